@@ -1,0 +1,44 @@
+// The current limit model: the total collector current (mA) above which an array of N
+// identical ballasted HBT cells runs away thermally,
+//   Imax = N * n * V_T / (phi * R_th * V_CE - (R_e + R_b / (beta + 1))).
+// A negative Imax means the ballast keeps the array stable at any current.
+//
+// Every step is IEEE double arithmetic in exactly the order written, so results agree to
+// the last bit with any other faithful evaluation. Failures are runtime::RuntimeError.
+#pragma once
+
+namespace calc {
+
+struct StabilityInputs {
+    double N = 0;      // cells; need not be whole
+    double cell = 0;   // um^2 per cell
+    bool svia = true;  // "SVIA" mounting; false for "FlipChip"
+    double Rb = 0;     // ohm per cell
+    double beta = 0;   // current gain
+    double Re = 0;     // ohm per cell
+    double Vce = 0;    // V
+};
+
+double ComputeImax(const StabilityInputs& inputs);
+
+// The model's steps, so that a caller can run each as soon as its inputs are known.
+
+// Thermal coupling between cells raises the effective thermal resistance of larger arrays.
+double CouplingFactor(double N);
+// Steps 1-3: per-cell thermal resistance (degC/W) from the cell size, times the coupling.
+double ThermalResistance(double cell, double N);
+// Step 4: flip-chip mounting conducts heat better than a through-substrate via.
+double ApplyMounting(double thermal_resistance, bool svia);
+// Step 5: the emitter resistance plus the base resistance seen through the gain.
+double EffectiveEmitterResistance(double Rb, double beta, double Re);
+// Steps 6-8: numerator, denominator and their quotient.
+struct LimitTerms {
+    double num;
+    double den;
+    double imax;
+};
+LimitTerms CurrentLimitTerms(double N, double Vce, double thermal_resistance,
+                             double effective_resistance);
+double CurrentLimit(double N, double Vce, double thermal_resistance, double effective_resistance);
+
+}  // namespace calc

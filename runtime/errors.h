@@ -1,0 +1,58 @@
+// Run-time errors: the one way a calculation fails. An error is raised at the failing step
+// and unwinds to whoever reports it to the user; there are no error codes or status returns.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace runtime {
+
+enum class ErrorKind {
+    // Zero divided by zero, or any other operation whose IEEE result is NaN.
+    kInvalidOperation,
+    // A result, or a number typed in a box, beyond the finite double range.
+    kOverflow,
+    // A non-zero value divided by zero.
+    kDivisionByZero,
+    // A box's text is not wholly a number.
+    kTypeMismatch,
+};
+
+// The number and description the user sees for each kind.
+struct ErrorKindInfo {
+    int number;
+    std::string_view description;
+};
+ErrorKindInfo Describe(ErrorKind kind);
+
+// Where a conversion error came from: the box's label as the user sees it, and its text.
+struct ErrorSource {
+    std::string label;
+    std::string text;
+};
+
+class RuntimeError : public std::runtime_error {
+public:
+    explicit RuntimeError(ErrorKind kind);
+
+    ErrorKind kind() const { return kind_; }
+    int number() const { return Describe(kind_).number; }
+    std::string_view description() const { return Describe(kind_).description; }
+
+    const std::optional<ErrorSource>& source() const { return source_; }
+    void set_source(ErrorSource source) { source_ = std::move(source); }
+
+private:
+    ErrorKind kind_;
+    std::optional<ErrorSource> source_;
+};
+
+[[noreturn]] void Raise(ErrorKind kind);
+
+// The message shown to the user: "Run-time error '11':", a blank line, the description and,
+// for a conversion error, which box holds which text.
+std::string ReportText(const RuntimeError& error);
+
+}  // namespace runtime

@@ -1,0 +1,87 @@
+#include "runtime/arithmetic.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "test_support.h"
+
+namespace {
+
+using runtime::ErrorKind;
+constexpr double kMax = DBL_MAX;
+constexpr double kMinSubnormal = std::numeric_limits<double>::denorm_min();
+
+TEST(CheckedArithmetic, ResultsAreThePlainIeeeOperation) {
+    EXPECT_EQ(runtime::Multiply(0.1, 3), 0.1 * 3);
+    EXPECT_EQ(runtime::Divide(1, 3), 1.0 / 3);
+    EXPECT_EQ(runtime::Subtract(0.3, 0.1), 0.3 - 0.1);
+    // Underflow is not a fault: it rounds to a subnormal or zero.
+    EXPECT_EQ(runtime::Multiply(kMinSubnormal, 0.5), 0.0);
+    EXPECT_EQ(runtime::Divide(kMinSubnormal, 3), 0.0);
+    EXPECT_TRUE(std::signbit(runtime::Multiply(-0.0, 5)));
+}
+
+struct FaultCase {
+    const char* name;
+    double (*op)(double, double);
+    double a;
+    double b;
+    ErrorKind kind;
+};
+
+class CheckedArithmeticFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(CheckedArithmeticFault, RaisesInsteadOfInfinityOrNan) {
+    const FaultCase& c = GetParam();
+    EXPECT_RUNTIME_ERROR(c.op(c.a, c.b), c.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckedArithmeticFault,
+    testing::Values(
+        FaultCase{"MultiplyOverflow", runtime::Multiply, kMax, 2, ErrorKind::kOverflow},
+        FaultCase{"MultiplyNegativeOverflow", runtime::Multiply, -kMax, 1.5, ErrorKind::kOverflow},
+        FaultCase{"DivideOverflow", runtime::Divide, kMax, 0.5, ErrorKind::kOverflow},
+        FaultCase{"DivideByZero", runtime::Divide, 107460, 0, ErrorKind::kDivisionByZero},
+        FaultCase{"DivideByNegativeZero", runtime::Divide, -1, -0.0, ErrorKind::kDivisionByZero},
+        FaultCase{"ZeroByZero", runtime::Divide, 0, 0, ErrorKind::kInvalidOperation},
+        FaultCase{"NegativeZeroByZero", runtime::Divide, -0.0, 0, ErrorKind::kInvalidOperation},
+        FaultCase{"SubtractOverflow", runtime::Subtract, -kMax, kMax, ErrorKind::kOverflow}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NumericComparison, ComparesByValue) {
+    EXPECT_TRUE(runtime::Equal(2.0, 2));
+    EXPECT_FALSE(runtime::Equal(std::nextafter(2.0, 3.0), 2));
+    EXPECT_TRUE(runtime::Greater(std::nextafter(3.0, 4.0), 3));
+    EXPECT_FALSE(runtime::Greater(3.0, 3));
+    EXPECT_TRUE(runtime::GreaterOrEqual(0.0, 0));
+    EXPECT_TRUE(runtime::GreaterOrEqual(-0.0, 0));
+    EXPECT_FALSE(runtime::GreaterOrEqual(-kMinSubnormal, 0));
+}
+
+// Plain arithmetic between the clear and the check, as the model's step 5 does it.
+double PlainQuotientPlus(double a, double b, double c) {
+    runtime::ClearFloatingPointStatus();
+    const double r = runtime::Pinned(c) + runtime::Pinned(a) / runtime::Pinned(b);
+    runtime::Pinned(r);
+    runtime::CheckFloatingPointFault();
+    return r;
+}
+
+TEST(FloatingPointFaultCheck, RaisesThePendingFault) {
+    EXPECT_RUNTIME_ERROR(PlainQuotientPlus(1, 0, 0), ErrorKind::kDivisionByZero);
+    EXPECT_RUNTIME_ERROR(PlainQuotientPlus(0, 0, 1), ErrorKind::kInvalidOperation);
+    EXPECT_RUNTIME_ERROR(PlainQuotientPlus(kMax, 0.5, 0), ErrorKind::kOverflow);
+    EXPECT_RUNTIME_ERROR(PlainQuotientPlus(kMax, 1, kMax), ErrorKind::kOverflow);
+}
+
+TEST(FloatingPointFaultCheck, IgnoresUnderflowInexactAndEarlierFaults) {
+    volatile double zero = 0;
+    volatile double stale = 1 / zero;  // leaves a division-by-zero flag behind
+    (void)stale;
+    EXPECT_EQ(PlainQuotientPlus(kMinSubnormal, 3, 0), 0.0);
+    EXPECT_EQ(PlainQuotientPlus(1, 3, 0.2), 0.2 + 1.0 / 3);
+}
+
+}  // namespace
