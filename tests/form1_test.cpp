@@ -1,0 +1,342 @@
+#include "ui/form1.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void window();
+    void controlTable_data();
+    void controlTable();
+    void colours();
+    void labelsWrap();
+
+    void focusStartsInCellSize();
+    void tabFollowsTabIndex();
+    void tabLandsOnTheCheckedOption();
+    void optionsAreExclusive();
+
+    void calculate_data();
+    void calculate();
+    void changingVoltageBackIsSafeAgain();
+    void onlyAClickCalculates();
+    void enterAndEscapeDoNotCalculate();
+    void errorIsReportedAndWindowStaysUsable_data();
+    void errorIsReportedAndWindowStaysUsable();
+    void errorMessageBoxShowsThePlainReport();
+
+private:
+    template <typename T = QWidget>
+    T* find(const char* name, int index = -1) const {
+        auto* widget = qobject_cast<T*>(form_->control(QString::fromUtf8(name), index));
+        if (!widget) qFatal("no control %s(%d) of the expected kind", name, index);
+        return widget;
+    }
+    QLineEdit* box(const char* name) const { return find<QLineEdit>(name); }
+    void click() { QTest::mouseClick(find<QPushButton>("Command1"), Qt::LeftButton); }
+
+    std::unique_ptr<ui::Form1> form_;
+    QStringList reports_;
+};
+
+void Form1Test::init() {
+    form_ = std::make_unique<ui::Form1>();
+    reports_.clear();
+    form_->setErrorReporter([this](QWidget*, const QString& report) { reports_ << report; });
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+void Form1Test::cleanup() { form_.reset(); }
+
+void Form1Test::window() {
+    QCOMPARE(form_->windowTitle(), QStringLiteral("R2MEL"));
+    QCOMPARE(form_->size(), QSize(408, 263));
+    QCOMPARE(form_->minimumSize(), form_->maximumSize());
+    QVERIFY(!form_->windowIcon().isNull());
+    QCOMPARE(form_->windowIcon().availableSizes().value(0), QSize(32, 32));
+}
+
+void Form1Test::controlTable_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("twips");  // left, top, width, height
+    QTest::addColumn<double>("points");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<bool>("centred");
+
+    const auto row = [](const char* name, int index, const char* kind, const QString& text,
+                        QRect twips, double points, bool bold, bool italic, bool centred) {
+        const QString tag = index < 0 ? QString::fromUtf8(name)
+                                      : QStringLiteral("%1(%2)").arg(name).arg(index);
+        QTest::newRow(qPrintable(tag)) << QString::fromUtf8(name) << index
+                                       << QString::fromUtf8(kind) << text << twips << points
+                                       << bold << italic << centred;
+    };
+    const char* label = "QLabel";
+    const char* box = "QLineEdit";
+    const char* option = "QRadioButton";
+    // clang-format off
+    row("Label10", -1, label, "HBT TOLVERN CALCULATOR", {840, 240, 4332, 372}, 14.25, true, true, true);
+    row("Label1", -1, label, "Cell Size", {120, 960, 732, 492}, 9.75, true, false, true);
+    row("cell_txt", -1, box, "270", {840, 960, 1095, 405}, 12, true, false, true);
+    row("Label2", -1, label, "(um^2)", {2040, 1080, 732, 252}, 9.75, true, false, false);
+    row("Label5", -1, label, "Vce max", {2880, 840, 732, 612}, 12, true, false, true);
+    row("Vce_txt", -1, box, "4.2", {3720, 960, 1095, 420}, 12, true, false, true);
+    row("Label6", -1, label, "(V)", {4920, 960, 492, 372}, 9.75, true, false, true);
+    row("N", -1, label, "N", {240, 1560, 492, 372}, 12, true, false, true);
+    row("N_txt", -1, box, "24", {840, 1560, 1095, 405}, 12, true, false, true);
+    row("Label3", 0, label, "(cells)", {2040, 1680, 732, 252}, 9.75, true, false, false);
+    row("Label7", -1, label, "Rb", {3000, 1560, 612, 372}, 12, true, false, true);
+    row("Rb_txt", -1, box, "180", {3720, 1560, 1095, 405}, 12, true, false, true);
+    row("Label8", 0, label, QStringLiteral("\u03A9"), {4920, 1560, 492, 372}, 12, true, false, true);
+    row("Label13", 0, label, "* cell", {5400, 1560, 612, 372}, 12, true, false, false);
+    row("Label4", -1, label, QStringLiteral("\u03B2"), {240, 2160, 492, 372}, 12, true, false, true);
+    row("beta_txt", -1, box, "70", {840, 2160, 1095, 405}, 12, true, false, true);
+    row("Label9", -1, label, "Re", {3000, 2160, 612, 372}, 12, true, false, true);
+    row("Re_txt", -1, box, "0.2", {3720, 2160, 1095, 405}, 12, true, false, true);
+    row("Label8", 2, label, QStringLiteral("\u03A9"), {4920, 2280, 492, 372}, 12, true, false, true);
+    row("Label13", 1, label, "* cell", {5400, 2280, 612, 372}, 12, true, false, false);
+    row("Option1", -1, option, "SVIA", {720, 2880, 1215, 195}, 12, true, false, false);
+    row("Label11", -1, label, "I max", {2880, 2880, 735, 375}, 12, true, false, true);
+    row("Imax_txt", -1, box, "--", {3720, 2760, 1095, 405}, 12, true, false, true);
+    row("Label12", -1, label, "mA", {4920, 2880, 615, 375}, 12, true, false, true);
+    row("Option2", -1, option, "FlipChip", {720, 3240, 1335, 375}, 12, true, false, false);
+    row("Command1", -1, "QPushButton", "Calculate", {3000, 3360, 2535, 375}, 12, true, true, true);
+    row("Credit_lbl", -1, label, "rf-pa", {120, 3600, 495, 255}, 8.25, false, true, false);
+    // clang-format on
+}
+
+void Form1Test::controlTable() {
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(QRect, twips);
+    QFETCH(double, points);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(bool, centred);
+
+    QWidget* widget = form_->control(name, index);
+    QVERIFY(widget);
+    QCOMPARE(widget->metaObject()->className(), kind);
+
+    QString shown;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        shown = label->text();
+        alignment = label->alignment();
+        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        shown = edit->text();
+        alignment = edit->alignment();
+        QCOMPARE(edit->maxLength(), 32767);  // Qt's default: no limit of our own
+        QVERIFY(!edit->isReadOnly());
+        QVERIFY(!edit->validator());
+    } else {
+        shown = static_cast<QAbstractButton*>(widget)->text();
+        if (kind == "QPushButton") alignment = Qt::AlignHCenter;
+    }
+    QCOMPARE(shown, text);
+    QVERIFY2(!shown.contains('&'), "no access keys");
+    QCOMPARE(alignment & Qt::AlignHorizontal_Mask, centred ? Qt::AlignHCenter : Qt::AlignLeft);
+
+    // Fifteen twips to the pixel, to the nearest pixel.
+    const auto px = [](int tw) { return qRound(tw / 15.0); };
+    QCOMPARE(widget->geometry(),
+             QRect(px(twips.x()), px(twips.y()), px(twips.width()), px(twips.height())));
+
+    const QFont font = widget->font();
+    QCOMPARE(font.family(), QStringLiteral("Arial"));
+    QCOMPARE(font.pointSizeF(), points);
+    QCOMPARE(font.weight(), bold ? QFont::Bold : QFont::Normal);
+    QCOMPARE(font.italic(), italic);
+}
+
+void Form1Test::colours() {
+    QCOMPARE(find("Label10")->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    const QColor credit = find("Credit_lbl")->palette().color(QPalette::WindowText);
+    QCOMPARE(credit, form_->palette().color(QPalette::Disabled, QPalette::WindowText));
+    QVERIFY(credit != form_->palette().color(QPalette::WindowText));
+}
+
+void Form1Test::labelsWrap() {
+    QVERIFY(find<QLabel>("Label1")->wordWrap());
+    QVERIFY(find<QLabel>("Label5")->wordWrap());
+    QVERIFY(!find<QLabel>("Label10")->wordWrap());
+}
+
+void Form1Test::focusStartsInCellSize() {
+    QCOMPARE(QApplication::focusWidget(), box("cell_txt"));
+}
+
+void Form1Test::tabFollowsTabIndex() {
+    const QStringList expected{"N_txt",    "beta_txt", "Vce_txt", "Rb_txt",  "Re_txt",
+                               "Imax_txt", "Command1", "Option1", "cell_txt"};
+    QStringList visited;
+    for (int i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, expected);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), find("Option1"));
+}
+
+void Form1Test::tabLandsOnTheCheckedOption() {
+    QTest::mouseClick(find("Option2"), Qt::LeftButton);
+    find("Command1")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), find("Option2"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QVERIFY(find<QRadioButton>("Option1")->isChecked());
+}
+
+void Form1Test::optionsAreExclusive() {
+    auto* svia = find<QRadioButton>("Option1");
+    auto* flip = find<QRadioButton>("Option2");
+    QVERIFY(svia->isChecked());
+    QVERIFY(!flip->isChecked());
+    QTest::mouseClick(flip, Qt::LeftButton);
+    QVERIFY(flip->isChecked());
+    QVERIFY(!svia->isChecked());
+    QTest::mouseClick(svia, Qt::LeftButton);
+    QVERIFY(svia->isChecked());
+    QVERIFY(!flip->isChecked());
+    QTest::mouseClick(svia, Qt::LeftButton);  // clicking the selected one keeps it
+    QVERIFY(svia->isChecked());
+}
+
+void Form1Test::calculate_data() {
+    QTest::addColumn<QString>("vce");
+    QTest::addColumn<bool>("flipChip");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("defaults") << "4.2" << false << " SAFE";
+    QTest::newRow("Vce 5") << "5" << false << "  1428.3";
+    QTest::newRow("FlipChip") << "4.2" << true << " SAFE";
+}
+
+void Form1Test::calculate() {
+    QFETCH(QString, vce);
+    QFETCH(bool, flipChip);
+    QFETCH(QString, result);
+    box("Vce_txt")->setText(vce);
+    if (flipChip) QTest::mouseClick(find("Option2"), Qt::LeftButton);
+    click();
+    QCOMPARE(box("Imax_txt")->text(), result);
+    QCOMPARE(box("Vce_txt")->text(), vce);
+    QVERIFY(reports_.isEmpty());
+}
+
+void Form1Test::changingVoltageBackIsSafeAgain() {
+    QLineEdit* vce = box("Vce_txt");
+    vce->selectAll();
+    QTest::keyClicks(vce, "5");
+    click();
+    QCOMPARE(box("Imax_txt")->text(), QStringLiteral("  1428.3"));
+    vce->selectAll();
+    QTest::keyClicks(vce, "4.2");
+    click();
+    QCOMPARE(box("Imax_txt")->text(), QStringLiteral(" SAFE"));
+}
+
+void Form1Test::onlyAClickCalculates() {
+    QTest::keyClicks(box("Vce_txt"), "9");
+    QTest::mouseClick(find("Option2"), Qt::LeftButton);
+    form_->resize(500, 500);
+    QCOMPARE(box("Imax_txt")->text(), QStringLiteral("--"));
+}
+
+void Form1Test::enterAndEscapeDoNotCalculate() {
+    for (const char* name : {"cell_txt", "Vce_txt", "Imax_txt"}) {
+        box(name)->setFocus();
+        QTest::keyClick(box(name), Qt::Key_Return);
+        QTest::keyClick(box(name), Qt::Key_Enter);
+        QTest::keyClick(box(name), Qt::Key_Escape);
+    }
+    QCOMPARE(box("Imax_txt")->text(), QStringLiteral("--"));
+    QVERIFY(form_->isVisible());
+}
+
+void Form1Test::errorIsReportedAndWindowStaysUsable_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("zero cell size")
+        << "cell_txt" << "0" << "Run-time error '11':\n\nDivision by zero";
+    QTest::newRow("gain -1 without Rb") << "beta_txt" << "-1" << "Run-time error '11':\n\nDivision by zero";
+    QTest::newRow("comma") << "Vce_txt" << "4,2"
+                           << "Run-time error '13':\n\nType mismatch\n\nBox \"Vce max\" holds \"4,2\".";
+    QTest::newRow("beta label") << "beta_txt" << "x"
+                                << QStringLiteral("Run-time error '13':\n\nType mismatch\n\nBox "
+                                                  "\"\u03B2\" holds \"x\".");
+}
+
+void Form1Test::errorIsReportedAndWindowStaysUsable() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, report);
+    box("Vce_txt")->setText("5");
+    click();
+    QCOMPARE(box("Imax_txt")->text(), QStringLiteral("  1428.3"));
+
+    const QString good = box(qPrintable(name))->text();
+    box(qPrintable(name))->setText(text);
+    click();
+    QCOMPARE(reports_, QStringList{report});
+    QCOMPARE(box("Imax_txt")->text(), QStringLiteral("  1428.3"));
+    QCOMPARE(box(qPrintable(name))->text(), text);
+    QVERIFY(form_->isVisible());
+
+    box(qPrintable(name))->setText(good);
+    box("Vce_txt")->setText("4.2");
+    click();
+    QCOMPARE(box("Imax_txt")->text(), QStringLiteral(" SAFE"));
+    QCOMPARE(reports_.size(), 1);
+}
+
+void Form1Test::errorMessageBoxShowsThePlainReport() {
+    form_->setErrorReporter(&ui::Form1::showErrorMessage);
+    box("cell_txt")->setText("<b>0</b>");
+    QString title, shown;
+    Qt::TextFormat format = Qt::AutoText;
+    bool closed = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!message) return;
+        title = message->windowTitle();
+        shown = message->text();
+        format = message->textFormat();
+        message->button(QMessageBox::Ok)->click();
+        closed = true;
+    });
+    click();
+    QVERIFY(closed);
+    QCOMPARE(title, QStringLiteral("R2MEL"));
+    QCOMPARE(shown, QStringLiteral("Run-time error '13':\n\nType mismatch\n\nBox \"Cell Size\" "
+                                   "holds \"<b>0</b>\"."));
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(box("Imax_txt")->text(), QStringLiteral("--"));
+    QVERIFY(form_->isVisible());
+}
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"

@@ -1,0 +1,152 @@
+#include "ui/form1.h"
+
+#include <QButtonGroup>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <vector>
+
+#include "runtime/errors.h"
+#include "ui/control_table.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kIndexProperty = "controlIndex";
+
+QFont FontFor(const ControlSpec& spec) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(spec.points);
+    font.setWeight(spec.bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(spec.italic);
+    return font;
+}
+
+QWidget* CreateControl(const ControlSpec& spec, QWidget* parent) {
+    const QString text = QString::fromUtf8(spec.text);
+    const Qt::Alignment alignment = spec.alignment | Qt::AlignVCenter;
+    switch (spec.kind) {
+        case ControlKind::Label: {
+            auto* label = new QLabel(text, parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(spec.alignment | Qt::AlignTop);
+            label->setWordWrap(spec.word_wrap);
+            return label;
+        }
+        case ControlKind::TextBox: {
+            auto* box = new QLineEdit(text, parent);
+            box->setAlignment(alignment);
+            return box;
+        }
+        case ControlKind::CommandButton: {
+            auto* button = new QPushButton(text, parent);
+            // Enter in a box must not calculate: not the default button.
+            button->setAutoDefault(false);
+            button->setDefault(false);
+            return button;
+        }
+        case ControlKind::OptionButton:
+            return new QRadioButton(text, parent);
+    }
+    return nullptr;
+}
+
+void ApplyColor(QWidget* widget, TextColor color) {
+    if (color == TextColor::Standard) return;
+    QPalette palette = widget->palette();
+    // Qt has no title-bar roles; disabled window text is the standard dimmed text colour.
+    const QColor text = color == TextColor::PureBlue
+                            ? QColor(0, 0, 255)
+                            : palette.color(QPalette::Disabled, QPalette::WindowText);
+    palette.setColor(QPalette::WindowText, text);
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
+Form1::Form1(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("R2MEL"));
+    setWindowIcon(QIcon(QStringLiteral(":/r2mel.xpm")));
+    setFixedSize(TwipsToPixels(kClientWidthTwips), TwipsToPixels(kClientHeightTwips));
+
+    std::vector<std::pair<int, QWidget*>> by_tab_index;
+    auto* options = new QButtonGroup(this);
+    for (const ControlSpec& spec : Form1Controls()) {
+        QWidget* widget = CreateControl(spec, this);
+        widget->setObjectName(QString::fromUtf8(spec.name));
+        if (spec.index >= 0) widget->setProperty(kIndexProperty, spec.index);
+        widget->setGeometry(TwipsToPixels(spec.left), TwipsToPixels(spec.top),
+                            TwipsToPixels(spec.width), TwipsToPixels(spec.height));
+        widget->setFont(FontFor(spec));
+        ApplyColor(widget, spec.color);
+        if (widget->focusPolicy() != Qt::NoFocus) by_tab_index.emplace_back(spec.tab_index, widget);
+        if (auto* option = qobject_cast<QRadioButton*>(widget)) options->addButton(option);
+    }
+
+    std::ranges::sort(by_tab_index, {}, &std::pair<int, QWidget*>::first);
+    for (std::size_t i = 1; i < by_tab_index.size(); ++i) {
+        setTabOrder(by_tab_index[i - 1].second, by_tab_index[i].second);
+    }
+
+    const auto find_box = [this](const char* name) {
+        return static_cast<QLineEdit*>(control(QString::fromUtf8(name)));
+    };
+    boxes_[static_cast<int>(calc::InputBox::N)] = find_box("N_txt");
+    boxes_[static_cast<int>(calc::InputBox::cell)] = find_box("cell_txt");
+    boxes_[static_cast<int>(calc::InputBox::Rb)] = find_box("Rb_txt");
+    boxes_[static_cast<int>(calc::InputBox::beta)] = find_box("beta_txt");
+    boxes_[static_cast<int>(calc::InputBox::Re)] = find_box("Re_txt");
+    boxes_[static_cast<int>(calc::InputBox::Vce)] = find_box("Vce_txt");
+    imax_txt_ = find_box("Imax_txt");
+    option1_ = static_cast<QRadioButton*>(control(QStringLiteral("Option1")));
+    command1_ = static_cast<QPushButton*>(control(QStringLiteral("Command1")));
+
+    option1_->setChecked(true);
+    boxes_[static_cast<int>(calc::InputBox::cell)]->setFocus();
+    connect(command1_, &QPushButton::clicked, this, &Form1::Command1_Click);
+}
+
+void Form1::setErrorReporter(ErrorReporter reporter) { reporter_ = std::move(reporter); }
+
+void Form1::showErrorMessage(QWidget* parent, const QString& report) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("R2MEL"), report, QMessageBox::Ok,
+                    parent);
+    // The report quotes what the user typed; never let it be read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QWidget* Form1::control(const QString& name, int index) const {
+    for (QWidget* child : findChildren<QWidget*>(name, Qt::FindDirectChildrenOnly)) {
+        const QVariant element = child->property(kIndexProperty);
+        if (element.isValid() ? element.toInt() == index : index < 0) return child;
+    }
+    return nullptr;
+}
+
+std::string Form1::BoxText(calc::InputBox box) const {
+    return boxes_[static_cast<int>(box)]->text().toStdString();
+}
+
+bool Form1::Option1Selected() const { return option1_->isChecked(); }
+
+void Form1::SetImaxText(const std::string& text) {
+    imax_txt_->setText(QString::fromStdString(text));
+}
+
+void Form1::Command1_Click() {
+    try {
+        calc::Calculate(*this);
+    } catch (const runtime::RuntimeError& error) {
+        // The window stays as it was; the user fixes the input and goes on.
+        reporter_(this, QString::fromStdString(runtime::ReportText(error)));
+    }
+}
+
+}  // namespace ui
