@@ -45,11 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"SmallestSubnormal", "4.9406564584124654e-324", 0x0.0000000000001p-1022},
         Accepted{"UnderflowsToZero", "1e-999", 0.0},
         Accepted{"UnderflowsToNegativeZero", "-1e-999", -0.0},
-        Accepted{"TinyWithManyZeros", "0." + std::string(400, '0') + "1", 0.0},
+        Accepted{"TinyWithManyZeros", std::string("0.").append(400, '0').append("1"), 0.0},
         Accepted{"HugeExponentOfZero", "0e99999999999999999999", 0.0},
         Accepted{"CorrectlyRoundedLongDigits",
                  "0.1000000000000000055511151231257827021181583404541015625", 0.1},
-        Accepted{"BigDigitsSmallExponent", "1" + std::string(400, '0') + "e-400", 1}),
+        Accepted{"BigDigitsSmallExponent", std::string("1").append(400, '0').append("e-400"), 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Rejected {

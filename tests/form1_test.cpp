@@ -83,11 +83,11 @@ void Form1Test::controlTable_data() {
 
     const auto row = [](const char* name, int index, const char* kind, const QString& text,
                         QRect twips, double points, bool bold, bool italic, bool centred) {
-        const QString tag = index < 0 ? QString::fromUtf8(name)
-                                      : QStringLiteral("%1(%2)").arg(name).arg(index);
-        QTest::newRow(qPrintable(tag)) << QString::fromUtf8(name) << index
-                                       << QString::fromUtf8(kind) << text << twips << points
-                                       << bold << italic << centred;
+        const QString tag =
+            index < 0 ? QString::fromUtf8(name) : QStringLiteral("%1(%2)").arg(name).arg(index);
+        QTest::newRow(qPrintable(tag))
+            << QString::fromUtf8(name) << index << QString::fromUtf8(kind) << text << twips
+            << points << bold << italic << centred;
     };
     const char* label = "QLabel";
     const char* box = "QLineEdit";
@@ -183,9 +183,7 @@ void Form1Test::labelsWrap() {
     QVERIFY(!find<QLabel>("Label10")->wordWrap());
 }
 
-void Form1Test::focusStartsInCellSize() {
-    QCOMPARE(QApplication::focusWidget(), box("cell_txt"));
-}
+void Form1Test::focusStartsInCellSize() { QCOMPARE(QApplication::focusWidget(), box("cell_txt")); }
 
 void Form1Test::tabFollowsTabIndex() {
     const QStringList expected{"N_txt",    "beta_txt", "Vce_txt", "Rb_txt",  "Re_txt",
@@ -280,14 +278,21 @@ void Form1Test::errorIsReportedAndWindowStaysUsable_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("report");
-    QTest::newRow("zero cell size")
-        << "cell_txt" << "0" << "Run-time error '11':\n\nDivision by zero";
-    QTest::newRow("gain -1 without Rb") << "beta_txt" << "-1" << "Run-time error '11':\n\nDivision by zero";
-    QTest::newRow("comma") << "Vce_txt" << "4,2"
-                           << "Run-time error '13':\n\nType mismatch\n\nBox \"Vce max\" holds \"4,2\".";
-    QTest::newRow("beta label") << "beta_txt" << "x"
-                                << QStringLiteral("Run-time error '13':\n\nType mismatch\n\nBox "
-                                                  "\"\u03B2\" holds \"x\".");
+    QTest::newRow("zero cell size") << "cell_txt"
+                                    << "0"
+                                    << "Run-time error '11':\n\nDivision by zero";
+    QTest::newRow("gain -1 without Rb") << "beta_txt"
+                                        << "-1"
+                                        << "Run-time error '11':\n\nDivision by zero";
+    QTest::newRow("comma")
+        << "Vce_txt"
+        << "4,2"
+        << "Run-time error '13':\n\nType mismatch\n\nBox \"Vce max\" holds \"4,2\".";
+    QTest::newRow("beta label") << "beta_txt"
+                                << "x"
+                                << QStringLiteral(
+                                       "Run-time error '13':\n\nType mismatch\n\nBox "
+                                       "\"\u03B2\" holds \"x\".");
 }
 
 void Form1Test::errorIsReportedAndWindowStaysUsable() {
