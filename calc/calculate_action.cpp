@@ -1,6 +1,5 @@
 #include "calc/calculate_action.h"
 
-#include "calc/stability.h"
 #include "runtime/arithmetic.h"
 #include "runtime/conversion.h"
 #include "runtime/errors.h"
@@ -41,24 +40,30 @@ double ReadBox(const CalculatorForm& form, InputBox box) {
     }
 }
 
-void Calculate(CalculatorForm& form) {
-    StabilityInputs in;
+Evaluation EvaluateForm(const CalculatorForm& form) {
+    Evaluation e;
+    StabilityInputs& in = e.inputs;
+    StabilityTrace& t = e.trace;
     in.N = ReadBox(form, InputBox::N);
     in.cell = ReadBox(form, InputBox::cell);
-    double rth = ThermalResistance(in.cell, in.N);
+    t.coupling = CouplingFactor(in.N);
+    t.thermal_resistance = ThermalResistance(in.cell, in.N);
 
     in.svia = form.Option1Selected();
-    rth = ApplyMounting(rth, in.svia);
+    t.thermal_resistance = ApplyMounting(t.thermal_resistance, in.svia);
 
     in.Rb = ReadBox(form, InputBox::Rb);
     in.beta = ReadBox(form, InputBox::beta);
     in.Re = ReadBox(form, InputBox::Re);
-    const double reff = EffectiveEmitterResistance(in.Rb, in.beta, in.Re);
+    t.effective_resistance = EffectiveEmitterResistance(in.Rb, in.beta, in.Re);
 
     in.Vce = ReadBox(form, InputBox::Vce);
-    const double imax = CurrentLimit(in.N, in.Vce, rth, reff);
+    t.limit = CurrentLimitTerms(in.N, in.Vce, t.thermal_resistance, t.effective_resistance);
+    return e;
+}
 
-    form.SetImaxText(ResultText(imax));
+void Calculate(CalculatorForm& form) {
+    form.SetImaxText(ResultText(EvaluateForm(form).trace.limit.imax));
 }
 
 }  // namespace calc

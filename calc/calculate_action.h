@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "calc/stability.h"
+
 namespace calc {
 
 enum class InputBox { N, cell, Rb, beta, Re, Vce };
@@ -28,9 +30,18 @@ std::string ResultText(double imax);
 // Reads a box and converts its text; a conversion error names the box and its text.
 double ReadBox(const CalculatorForm& form, InputBox box);
 
+struct Evaluation {
+    StabilityInputs inputs;
+    StabilityTrace trace;
+};
+
 // Reads N, cell, Option1, Rb, beta, Re and Vce in that order, running each model step as
-// soon as its inputs are known, then writes Imax_txt. On a runtime::RuntimeError nothing is
-// written and no later box is read; the error propagates to the caller, who reports it.
+// soon as its inputs are known. On a runtime::RuntimeError no later box is read; the error
+// propagates to the caller.
+Evaluation EvaluateForm(const CalculatorForm& form);
+
+// The action behind "Calculate": EvaluateForm, then write the result text into Imax_txt.
+// On an error nothing is written; the caller reports it.
 void Calculate(CalculatorForm& form);
 
 }  // namespace calc

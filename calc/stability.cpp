@@ -10,7 +10,6 @@ constexpr double kSpecificThermalResistance = 107460;  // degC/W * um^2
 constexpr double kFlipChipFactor = 0.6;
 constexpr double kIdealityFactor = 1.15;
 constexpr double kThermalVoltage_mV = 25.8;
-constexpr double kTemperatureCoefficient = 0.0013;  // V/degC
 
 }  // namespace
 
@@ -39,25 +38,37 @@ double EffectiveEmitterResistance(double Rb, double beta, double Re) {
     return effective;
 }
 
+double Numerator(double N) {
+    using runtime::Multiply;
+    return Multiply(Multiply(N, kIdealityFactor), kThermalVoltage_mV);
+}
+
 LimitTerms CurrentLimitTerms(double N, double Vce, double thermal_resistance,
                              double effective_resistance) {
     using runtime::Multiply;
     LimitTerms t{};
-    t.num = Multiply(Multiply(N, kIdealityFactor), kThermalVoltage_mV);
+    t.num = Numerator(N);
     t.den = runtime::Subtract(Multiply(Multiply(thermal_resistance, kTemperatureCoefficient), Vce),
                               effective_resistance);
     t.imax = runtime::Divide(t.num, t.den);
     return t;
 }
 
-double CurrentLimit(double N, double Vce, double thermal_resistance, double effective_resistance) {
-    return CurrentLimitTerms(N, Vce, thermal_resistance, effective_resistance).imax;
+StabilityTrace TraceImax(const StabilityInputs& in) {
+    StabilityTrace t;
+    t.coupling = CouplingFactor(in.N);
+    t.thermal_resistance = ApplyMounting(ThermalResistance(in.cell, in.N), in.svia);
+    t.effective_resistance = EffectiveEmitterResistance(in.Rb, in.beta, in.Re);
+    t.limit = CurrentLimitTerms(in.N, in.Vce, t.thermal_resistance, t.effective_resistance);
+    return t;
 }
 
-double ComputeImax(const StabilityInputs& in) {
-    const double rth = ApplyMounting(ThermalResistance(in.cell, in.N), in.svia);
-    const double reff = EffectiveEmitterResistance(in.Rb, in.beta, in.Re);
-    return CurrentLimit(in.N, in.Vce, rth, reff);
+double ComputeImax(const StabilityInputs& in) { return TraceImax(in).limit.imax; }
+
+double CellTemperatureRise(const StabilityInputs& in, const StabilityTrace& t) {
+    using runtime::Multiply;
+    const double numerator = Multiply(Multiply(t.thermal_resistance, in.Vce), t.limit.imax);
+    return runtime::Divide(numerator, Multiply(1000, in.N));
 }
 
 }  // namespace calc

@@ -9,6 +9,8 @@
 
 namespace calc {
 
+inline constexpr double kTemperatureCoefficient = 0.0013;  // phi, V/degC
+
 struct StabilityInputs {
     double N = 0;      // cells; need not be whole
     double cell = 0;   // um^2 per cell
@@ -21,6 +23,26 @@ struct StabilityInputs {
 
 double ComputeImax(const StabilityInputs& inputs);
 
+// Steps 6-8: numerator (mV), denominator (ohm) and their quotient, Imax (mA).
+struct LimitTerms {
+    double num;
+    double den;
+    double imax;
+};
+
+// Every intermediate of one evaluation, for callers that explain the result.
+struct StabilityTrace {
+    double coupling = 0;              // k
+    double thermal_resistance = 0;    // degC/W per cell, after the mounting factor
+    double effective_resistance = 0;  // ohm
+    LimitTerms limit{};
+};
+StabilityTrace TraceImax(const StabilityInputs& inputs);
+
+// Temperature rise (degC) of one cell carrying its share of the total current imax (mA):
+// R_th * V_CE * imax / (1000 * N), checked.
+double CellTemperatureRise(const StabilityInputs& inputs, const StabilityTrace& trace);
+
 // The model's steps, so that a caller can run each as soon as its inputs are known.
 
 // Thermal coupling between cells raises the effective thermal resistance of larger arrays.
@@ -31,14 +53,10 @@ double ThermalResistance(double cell, double N);
 double ApplyMounting(double thermal_resistance, bool svia);
 // Step 5: the emitter resistance plus the base resistance seen through the gain.
 double EffectiveEmitterResistance(double Rb, double beta, double Re);
-// Steps 6-8: numerator, denominator and their quotient.
-struct LimitTerms {
-    double num;
-    double den;
-    double imax;
-};
+// Step 6: N * n * V_T, in mV.
+double Numerator(double N);
+// Steps 6-8.
 LimitTerms CurrentLimitTerms(double N, double Vce, double thermal_resistance,
                              double effective_resistance);
-double CurrentLimit(double N, double Vce, double thermal_resistance, double effective_resistance);
 
 }  // namespace calc
