@@ -25,6 +25,24 @@ std::string_view BoxLabel(InputBox box) {
     return {};
 }
 
+std::string_view FieldName(InputBox box) {
+    switch (box) {
+        case InputBox::N:
+            return "N";
+        case InputBox::cell:
+            return "cell";
+        case InputBox::Rb:
+            return "Rb";
+        case InputBox::beta:
+            return "beta";
+        case InputBox::Re:
+            return "Re";
+        case InputBox::Vce:
+            return "Vce";
+    }
+    return {};
+}
+
 std::string ResultText(double imax) {
     return runtime::GreaterOrEqual(imax, 0) ? runtime::FormatPattern(imax, "  ####.0")
                                             : std::string(" SAFE");
@@ -38,6 +56,18 @@ double ReadBox(const CalculatorForm& form, InputBox box) {
         error.set_source({std::string(BoxLabel(box)), std::move(text)});
         throw;
     }
+}
+
+StabilityInputs ReadInputs(const CalculatorForm& form) {
+    StabilityInputs in;
+    in.N = ReadBox(form, InputBox::N);
+    in.cell = ReadBox(form, InputBox::cell);
+    in.svia = form.Option1Selected();
+    in.Rb = ReadBox(form, InputBox::Rb);
+    in.beta = ReadBox(form, InputBox::beta);
+    in.Re = ReadBox(form, InputBox::Re);
+    in.Vce = ReadBox(form, InputBox::Vce);
+    return in;
 }
 
 Evaluation EvaluateForm(const CalculatorForm& form) {

@@ -1,6 +1,7 @@
 // The Calculate action: read the window's boxes, run the model, write the result box.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -9,9 +10,31 @@
 namespace calc {
 
 enum class InputBox { N, cell, Rb, beta, Re, Vce };
+inline constexpr std::array kInputBoxes{InputBox::N,    InputBox::cell, InputBox::Rb,
+                                        InputBox::beta, InputBox::Re,   InputBox::Vce};
 
 // The label that names a box in the window, as the user sees it.
 std::string_view BoxLabel(InputBox box);
+// The name of the model's input the box holds ("cell", "N", ...).
+std::string_view FieldName(InputBox box);
+// The text a box starts with.
+constexpr std::string_view DefaultText(InputBox box) {
+    switch (box) {
+        case InputBox::N:
+            return "24";
+        case InputBox::cell:
+            return "270";
+        case InputBox::Rb:
+            return "180";
+        case InputBox::beta:
+            return "70";
+        case InputBox::Re:
+            return "0.2";
+        case InputBox::Vce:
+            return "4.2";
+    }
+    return {};
+}
 
 // What the action needs of the window. The real Form1 implements it, and so can a test
 // double or a command line front end.
@@ -29,6 +52,9 @@ std::string ResultText(double imax);
 
 // Reads a box and converts its text; a conversion error names the box and its text.
 double ReadBox(const CalculatorForm& form, InputBox box);
+
+// Reads and converts every box and the option, without running the model.
+StabilityInputs ReadInputs(const CalculatorForm& form);
 
 struct Evaluation {
     StabilityInputs inputs;

@@ -2,11 +2,16 @@
 
 #include <array>
 
+#include "calc/calculate_action.h"
+
 namespace ui {
 
 namespace {
 
 using K = ControlKind;
+
+constexpr const char* Default(calc::InputBox box) { return calc::DefaultText(box).data(); }
+
 constexpr Qt::Alignment kLeft = Qt::AlignLeft;
 constexpr Qt::Alignment kCentre = Qt::AlignHCenter;
 constexpr bool kBold = true;
@@ -18,34 +23,35 @@ constexpr std::array kControls{
                 kBold, kItalic, 21, kCentre, TextColor::PureBlue},
     ControlSpec{K::Label, "Label1", -1, "Cell Size", 120, 960, 732, 492, 9.75, kBold, false, 4,
                 kCentre, TextColor::Standard, true},
-    ControlSpec{K::TextBox, "cell_txt", -1, "270", 840, 960, 1095, 405, 12, kBold, false, 0,
-                kCentre},
+    ControlSpec{K::TextBox, "cell_txt", -1, Default(calc::InputBox::cell), 840, 960, 1095, 405, 12,
+                kBold, false, 0, kCentre},
     ControlSpec{K::Label, "Label2", -1, "(um^2)", 2040, 1080, 732, 252, 9.75, kBold, false, 5,
                 kLeft},
     ControlSpec{K::Label, "Label5", -1, "Vce max", 2880, 840, 732, 612, 12, kBold, false, 9,
                 kCentre, TextColor::Standard, true},
-    ControlSpec{K::TextBox, "Vce_txt", -1, "4.2", 3720, 960, 1095, 420, 12, kBold, false, 3,
-                kCentre},
+    ControlSpec{K::TextBox, "Vce_txt", -1, Default(calc::InputBox::Vce), 3720, 960, 1095, 420, 12,
+                kBold, false, 3, kCentre},
     ControlSpec{K::Label, "Label6", -1, "(V)", 4920, 960, 492, 372, 9.75, kBold, false, 10,
                 kCentre},
     ControlSpec{K::Label, "N", -1, "N", 240, 1560, 492, 372, 12, kBold, false, 6, kCentre},
-    ControlSpec{K::TextBox, "N_txt", -1, "24", 840, 1560, 1095, 405, 12, kBold, false, 1, kCentre},
+    ControlSpec{K::TextBox, "N_txt", -1, Default(calc::InputBox::N), 840, 1560, 1095, 405, 12,
+                kBold, false, 1, kCentre},
     ControlSpec{K::Label, "Label3", 0, "(cells)", 2040, 1680, 732, 252, 9.75, kBold, false, 7,
                 kLeft},
     ControlSpec{K::Label, "Label7", -1, "Rb", 3000, 1560, 612, 372, 12, kBold, false, 13, kCentre},
-    ControlSpec{K::TextBox, "Rb_txt", -1, "180", 3720, 1560, 1095, 405, 12, kBold, false, 11,
-                kCentre},
+    ControlSpec{K::TextBox, "Rb_txt", -1, Default(calc::InputBox::Rb), 3720, 1560, 1095, 405, 12,
+                kBold, false, 11, kCentre},
     ControlSpec{K::Label, "Label8", 0, "\u03A9", 4920, 1560, 492, 372, 12, kBold, false, 14,
                 kCentre},
     ControlSpec{K::Label, "Label13", 0, "* cell", 5400, 1560, 612, 372, 12, kBold, false, 22,
                 kLeft},
     ControlSpec{K::Label, "Label4", -1, "\u03B2", 240, 2160, 492, 372, 12, kBold, false, 8,
                 kCentre},
-    ControlSpec{K::TextBox, "beta_txt", -1, "70", 840, 2160, 1095, 405, 12, kBold, false, 2,
-                kCentre},
+    ControlSpec{K::TextBox, "beta_txt", -1, Default(calc::InputBox::beta), 840, 2160, 1095, 405, 12,
+                kBold, false, 2, kCentre},
     ControlSpec{K::Label, "Label9", -1, "Re", 3000, 2160, 612, 372, 12, kBold, false, 15, kCentre},
-    ControlSpec{K::TextBox, "Re_txt", -1, "0.2", 3720, 2160, 1095, 405, 12, kBold, false, 12,
-                kCentre},
+    ControlSpec{K::TextBox, "Re_txt", -1, Default(calc::InputBox::Re), 3720, 2160, 1095, 405, 12,
+                kBold, false, 12, kCentre},
     ControlSpec{K::Label, "Label8", 2, "\u03A9", 4920, 2280, 492, 372, 12, kBold, false, 16,
                 kCentre},
     ControlSpec{K::Label, "Label13", 1, "* cell", 5400, 2280, 612, 372, 12, kBold, false, 23,
