@@ -44,8 +44,8 @@ std::string_view FieldName(InputBox box) {
 }
 
 std::string ResultText(double imax) {
-    return runtime::GreaterOrEqual(imax, 0) ? runtime::FormatPattern(imax, "  ####.0")
-                                            : std::string(" SAFE");
+    static const runtime::NumberPattern kResultPattern("  ####.0");
+    return runtime::GreaterOrEqual(imax, 0) ? kResultPattern.Format(imax) : std::string(" SAFE");
 }
 
 double ReadBox(const CalculatorForm& form, InputBox box) {

@@ -31,11 +31,8 @@ double ApplyMounting(double thermal_resistance, bool svia) {
 }
 
 double EffectiveEmitterResistance(double Rb, double beta, double Re) {
-    runtime::ClearFloatingPointStatus();
-    const double gain_plus_one = runtime::Pinned(beta) + 1;
-    const double effective = runtime::Pinned(Re + Rb / gain_plus_one);
-    runtime::CheckFloatingPointFault();
-    return effective;
+    const double gain_plus_one = beta + 1;
+    return runtime::CheckFloatingPointFault(Re + Rb / gain_plus_one, gain_plus_one);
 }
 
 double Numerator(double N) {

@@ -22,9 +22,15 @@ constexpr std::string_view kColumnList = "cell, N, Rb, beta, Re, Vce, mounting";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+bool NeedsQuotes(std::string_view field) {
+    if (field.empty()) return false;
+    if (IsBlank(field.front()) || IsBlank(field.back())) return true;
+    return std::ranges::any_of(
+        field, [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+}
+
 void AppendField(std::string& out, std::string_view field) {
-    const bool quote = field.find_first_of(",\"\r\n") != std::string_view::npos ||
-                       (!field.empty() && (IsBlank(field.front()) || IsBlank(field.back())));
+    const bool quote = NeedsQuotes(field);
     if (!quote) {
         out += field;
         return;

@@ -1,28 +1,50 @@
 // Checked arithmetic and numeric comparison. A checked operation never yields infinity or
-// NaN: it raises the matching run-time error instead.
+// NaN: it raises the matching run-time error instead. Inline, since the model is a handful
+// of these in a row.
 #pragma once
+
+#include <cmath>
 
 namespace runtime {
 
-double Multiply(double a, double b);
-double Divide(double a, double b);
-double Subtract(double a, double b);
+namespace detail {
+// Raises kInvalidOperation for NaN, kOverflow for an infinity.
+[[noreturn]] void RaiseNonFinite(double result);
+// Raises kInvalidOperation for 0 / 0, kDivisionByZero otherwise.
+[[noreturn]] void RaiseZeroDivisor(double dividend);
+[[noreturn]] void RaisePlainFault(double result, double divisor);
 
-bool Equal(double a, int b);
-bool Greater(double a, int b);
-bool GreaterOrEqual(double a, int b);
+inline double Checked(double result) {
+    if (!std::isfinite(result)) [[unlikely]]
+        RaiseNonFinite(result);
+    return result;
+}
+}  // namespace detail
 
-// Plain (unchecked) arithmetic is bracketed by these two: clear the IEEE status flags,
-// compute, then raise the error for any invalid-operation, division-by-zero or overflow
-// flag the computation left.
-void ClearFloatingPointStatus();
-void CheckFloatingPointFault();
+inline double Multiply(double a, double b) { return detail::Checked(a * b); }
 
-// Pins a value so the optimiser cannot move the arithmetic that produces or consumes it
-// across ClearFloatingPointStatus() or CheckFloatingPointFault().
-inline double Pinned(double x) {
-    asm volatile("" : "+m"(x) : : "memory");
-    return x;
+inline double Divide(double a, double b) {
+    if (b == 0) [[unlikely]]
+        detail::RaiseZeroDivisor(a);
+    return detail::Checked(a / b);
+}
+
+inline double Subtract(double a, double b) { return detail::Checked(a - b); }
+
+inline bool Equal(double a, int b) { return a == static_cast<double>(b); }
+inline bool Greater(double a, int b) { return a > static_cast<double>(b); }
+inline bool GreaterOrEqual(double a, int b) { return a >= static_cast<double>(b); }
+
+// The floating-point fault check for plain (unchecked) arithmetic of the form
+// x + y / divisor on finite operands, whose result shows any fault the IEEE status flags
+// would have: NaN after an invalid operation (0 / 0), an infinity after a division by zero
+// or an overflow. Raises that fault; returns the result when there was none. Reading the
+// result rather than the status register keeps the check free on the common path, where
+// the register read would stall the pipeline.
+inline double CheckFloatingPointFault(double result, double divisor) {
+    if (!std::isfinite(result)) [[unlikely]]
+        detail::RaisePlainFault(result, divisor);
+    return result;
 }
 
 }  // namespace runtime

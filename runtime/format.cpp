@@ -2,101 +2,106 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace runtime {
 
 namespace {
 
-struct Pattern {
-    std::string_view prefix;
-    std::string_view suffix;
-    int min_int_digits = 0;
-    int decimals = 0;
-    bool has_point = false;
-};
+constexpr int kMaxDecimals = 20;
+// 309 integer digits, the point, the decimals and one more for a halfway value.
+constexpr std::size_t kDigitsSize = 309 + 1 + kMaxDecimals + 1;
 
-Pattern ParsePattern(std::string_view text) {
-    const std::size_t first = text.find_first_of("#0.");
-    const std::size_t last = text.find_last_of("#0.");
-    if (first == std::string_view::npos) throw std::invalid_argument("pattern has no digits");
-
-    Pattern p;
-    p.prefix = text.substr(0, first);
-    p.suffix = text.substr(last + 1);
-    for (char c : text.substr(first, last - first + 1)) {
-        if (c == '.' && !p.has_point) {
-            p.has_point = true;
-        } else if (c == '0') {
-            ++(p.has_point ? p.decimals : p.min_int_digits);
-        } else if (c != '#' || p.has_point) {
-            throw std::invalid_argument("unsupported digit pattern");
-        }
-    }
-    return p;
+// Is `magnitude` exactly halfway between two neighbours at `decimals` places? That holds iff
+// it is an odd multiple of 2^-(decimals+1): the only dyadic fractions odd/(2*10^decimals).
+bool IsHalfway(double magnitude, int decimals) {
+    double scaled = magnitude;
+    for (int i = 0; i <= decimals; ++i) scaled *= 2;  // exact, or infinity
+    if (!(scaled < 0x1p53)) return false;             // too large to have a fraction
+    const auto whole = static_cast<std::int64_t>(scaled);
+    return static_cast<double>(whole) == scaled && (whole & 1) != 0;
 }
 
-// Digits of |value| with `decimals` places, e.g. "12.3"; "0.0" for zero.
-std::string FixedDigits(double magnitude, int decimals) {
-    // A double is exactly halfway between two neighbours at `decimals` places iff it is an
-    // odd multiple of 2^-(decimals+1): the only dyadic fractions of the form odd/(2*10^d).
-    // std::to_chars would round such ties to even; the pattern rounds them away from zero.
-    const double scaled = std::ldexp(magnitude, decimals + 1);
-    const bool halfway =
-        scaled < 0x1p53 && scaled == std::floor(scaled) && std::fmod(scaled, 2.0) == 1.0;
+// Writes |value| with `decimals` places into `out` ("12.3"; "0.0" for zero) and returns its
+// end. std::to_chars rounds exact ties to even; the pattern rounds them away from zero.
+char* FixedDigits(double magnitude, int decimals, char* out) {
+    const bool halfway = IsHalfway(magnitude, decimals);
+    char* end = std::to_chars(out, out + kDigitsSize, magnitude, std::chars_format::fixed,
+                              halfway ? decimals + 1 : decimals)
+                    .ptr;
+    if (!halfway) return end;
 
-    char buffer[400 + 2 * 20];  // 309 integer digits, the point, up to 2 * 20 decimals
-    const int places = halfway ? decimals + 1 : decimals;
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, places);
-    if (result.ec != std::errc{}) throw std::invalid_argument("too many decimals");
-    std::string digits(buffer, result.ptr);
-    if (!halfway) return digits;
-
-    // The exact value ends in ...5 at one more place: drop it and round up.
-    digits.pop_back();
-    if (digits.back() == '.') digits.pop_back();
-    std::size_t i = digits.size();
-    while (i-- > 0) {
-        if (digits[i] == '.') continue;
-        if (digits[i] != '9') {
-            ++digits[i];
-            return digits;
+    // The exact value ends in ...5 one place further: drop it and round up.
+    --end;
+    if (end[-1] == '.') --end;
+    for (char* p = end; p-- != out;) {
+        if (*p == '.') continue;
+        if (*p != '9') {
+            ++*p;
+            return end;
         }
-        digits[i] = '0';
+        *p = '0';
     }
-    return '1' + digits;
+    // All nines carried out: shift right for the new leading digit.
+    for (char* p = end; p != out; --p) *p = p[-1];
+    *out = '1';
+    return end + 1;
 }
 
 }  // namespace
 
-std::string FormatPattern(double value, std::string_view pattern_text) {
+NumberPattern::NumberPattern(std::string_view text) {
+    const std::size_t first = text.find_first_of("#0.");
+    const std::size_t last = text.find_last_of("#0.");
+    if (first == std::string_view::npos) throw std::invalid_argument("pattern has no digits");
+
+    prefix_ = text.substr(0, first);
+    suffix_ = text.substr(last + 1);
+    for (char c : text.substr(first, last - first + 1)) {
+        if (c == '.' && !has_point_) {
+            has_point_ = true;
+        } else if (c == '0') {
+            ++(has_point_ ? decimals_ : min_int_digits_);
+        } else if (c != '#' || has_point_) {
+            throw std::invalid_argument("unsupported digit pattern");
+        }
+    }
+    if (decimals_ > kMaxDecimals) throw std::invalid_argument("too many decimals");
+}
+
+std::string NumberPattern::Format(double value) const {
     if (!std::isfinite(value)) throw std::invalid_argument("cannot format a non-finite value");
-    const Pattern pattern = ParsePattern(pattern_text);
-    if (pattern.decimals > 20) throw std::invalid_argument("too many decimals");
 
-    const std::string digits = FixedDigits(std::fabs(value), pattern.decimals);
-    const std::size_t point = digits.find('.');
-    std::string_view integer = std::string_view(digits).substr(0, point);
-    const std::string_view fraction = point == std::string::npos
-                                          ? std::string_view{}
-                                          : std::string_view(digits).substr(point + 1);
+    char digits[kDigitsSize];
+    const char* const end = FixedDigits(std::fabs(value), decimals_, digits);
+    const std::string_view all(digits, static_cast<std::size_t>(end - digits));
+    const std::size_t point = all.find('.');
+    std::string_view integer = all.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view{} : all.substr(point + 1);
 
-    const bool rounded_to_zero = digits.find_first_not_of("0.") == std::string::npos;
+    const bool rounded_to_zero = all.find_first_not_of("0.") == std::string_view::npos;
     while (!integer.empty() && integer.front() == '0') integer.remove_prefix(1);
 
-    std::string out(pattern.prefix);
+    std::string out;
+    out.reserve(prefix_.size() + all.size() + suffix_.size() + 2 +
+                static_cast<std::size_t>(min_int_digits_));
+    out += prefix_;
     if (std::signbit(value) && !rounded_to_zero) out += '-';
-    for (int pad = pattern.min_int_digits - static_cast<int>(integer.size()); pad > 0; --pad) {
-        out += '0';
-    }
+    const int padding = min_int_digits_ - static_cast<int>(integer.size());
+    if (padding > 0) out.append(static_cast<std::size_t>(padding), '0');
     out += integer;
-    if (pattern.has_point) {
+    if (has_point_) {
         out += '.';
         out += fraction;
     }
-    out += pattern.suffix;
+    out += suffix_;
     return out;
+}
+
+std::string FormatPattern(double value, std::string_view pattern) {
+    return NumberPattern(pattern).Format(value);
 }
 
 }  // namespace runtime

@@ -6,7 +6,7 @@
 
 namespace runtime {
 
-// Formats a finite value with a pattern of the form
+// A pattern of the form
 //   literal text, '#'/'0' integer placeholders, optionally '.' and '0' fraction
 //   placeholders, literal text.
 // The value is rounded from its exact binary value to as many decimals as there are
@@ -14,8 +14,24 @@ namespace runtime {
 // takes as many digits as it needs; '#' adds no leading zero and each '0' guarantees one
 // digit, so "####.0" shows 0.04 as ".0". The decimal point is always the full stop. A minus
 // sign is shown only when the rounded value is not zero.
-// Throws std::invalid_argument for a pattern outside that form or a non-finite value:
-// both are programming errors, not run-time errors.
+class NumberPattern {
+public:
+    // Throws std::invalid_argument for a pattern outside that form or with more than 20
+    // decimals: a programming error, not a run-time error.
+    explicit NumberPattern(std::string_view pattern);
+
+    // Throws std::invalid_argument for a non-finite value.
+    std::string Format(double value) const;
+
+private:
+    std::string prefix_;
+    std::string suffix_;
+    int min_int_digits_ = 0;
+    int decimals_ = 0;
+    bool has_point_ = false;
+};
+
+// NumberPattern(pattern).Format(value), for a pattern used once.
 std::string FormatPattern(double value, std::string_view pattern);
 
 }  // namespace runtime

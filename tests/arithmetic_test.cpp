@@ -60,28 +60,34 @@ TEST(NumericComparison, ComparesByValue) {
     EXPECT_FALSE(runtime::GreaterOrEqual(-kMinSubnormal, 0));
 }
 
-// Plain arithmetic between the clear and the check, as the model's step 5 does it.
-double PlainQuotientPlus(double a, double b, double c) {
-    runtime::ClearFloatingPointStatus();
-    const double r = runtime::Pinned(c) + runtime::Pinned(a) / runtime::Pinned(b);
-    runtime::Pinned(r);
-    runtime::CheckFloatingPointFault();
-    return r;
+struct PlainCase {
+    const char* name;
+    double x, y, divisor;
+    ErrorKind kind;
+};
+
+class FloatingPointFaultCheck : public testing::TestWithParam<PlainCase> {};
+
+TEST_P(FloatingPointFaultCheck, RaisesTheFaultThePlainArithmeticHad) {
+    const PlainCase& c = GetParam();
+    EXPECT_RUNTIME_ERROR(runtime::CheckFloatingPointFault(c.x + c.y / c.divisor, c.divisor),
+                         c.kind);
 }
 
-TEST(FloatingPointFaultCheck, RaisesThePendingFault) {
-    EXPECT_RUNTIME_ERROR(PlainQuotientPlus(1, 0, 0), ErrorKind::kDivisionByZero);
-    EXPECT_RUNTIME_ERROR(PlainQuotientPlus(0, 0, 1), ErrorKind::kInvalidOperation);
-    EXPECT_RUNTIME_ERROR(PlainQuotientPlus(kMax, 0.5, 0), ErrorKind::kOverflow);
-    EXPECT_RUNTIME_ERROR(PlainQuotientPlus(kMax, 1, kMax), ErrorKind::kOverflow);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FloatingPointFaultCheck,
+    testing::Values(PlainCase{"DivisionByZero", 0.2, 180, 0, ErrorKind::kDivisionByZero},
+                    PlainCase{"NegativeDivisionByZero", 0.2, -180, -0.0,
+                              ErrorKind::kDivisionByZero},
+                    PlainCase{"ZeroByZero", 0.2, 0, 0, ErrorKind::kInvalidOperation},
+                    PlainCase{"QuotientOverflows", 0, kMax, 0.5, ErrorKind::kOverflow},
+                    PlainCase{"SumOverflows", kMax, kMax, 1, ErrorKind::kOverflow}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FloatingPointFaultCheck, IgnoresUnderflowInexactAndEarlierFaults) {
-    volatile double zero = 0;
-    volatile double stale = 1 / zero;  // leaves a division-by-zero flag behind
-    (void)stale;
-    EXPECT_EQ(PlainQuotientPlus(kMinSubnormal, 3, 0), 0.0);
-    EXPECT_EQ(PlainQuotientPlus(1, 3, 0.2), 0.2 + 1.0 / 3);
+TEST(FloatingPointFaultCheckPasses, UnderflowAndOrdinaryResults) {
+    EXPECT_EQ(runtime::CheckFloatingPointFault(0 + kMinSubnormal / 3, 3), 0.0);
+    EXPECT_EQ(runtime::CheckFloatingPointFault(0.2 + 180 / 71.0, 71), 0.2 + 180 / 71.0);
+    EXPECT_EQ(runtime::CheckFloatingPointFault(-kMax, 1), -kMax);
 }
 
 }  // namespace
