@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs each for a bounded time.
+# Usage: scripts/fuzz.sh [seconds per target, default 60]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+source scripts/packages.sh
+scripts/deps.sh "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
+
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="$sanitize -fsanitize=fuzzer-no-link" -DR2MEL_BUILD_GUI=OFF \
+    -DR2MEL_BUILD_BENCHMARKS=OFF -DBUILD_TESTING=OFF -DR2MEL_BUILD_FUZZERS=ON
+cmake --build build/fuzz -j "$(nproc)" --target r2mel_action_fuzz r2mel_batch_fuzz
+
+for target in action_fuzz batch_fuzz; do
+    corpus=build/fuzz/corpus/$target
+    log=build/fuzz/$target.log
+    mkdir -p "$corpus"
+    echo "== $target for ${seconds}s"
+    status=0
+    build/fuzz/fuzz/r2mel_$target "$corpus" "fuzz/seeds/$target" -max_total_time="$seconds" \
+        -max_len=4096 -print_final_stats=1 >"$log" 2>&1 || status=$?
+    grep -E 'DONE|stat::number_of_executed_units|stat::peak_rss_mb' "$log" || true
+    if [ "$status" -ne 0 ]; then
+        tail -n 40 "$log" >&2
+        echo "$target found a fault (exit $status); the input is in build/fuzz/" >&2
+        exit 1
+    fi
+done
