@@ -1,5 +1,6 @@
 #include "runtime/format.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -23,9 +24,45 @@ bool IsHalfway(double magnitude, int decimals) {
     return static_cast<double>(whole) == scaled && (whole & 1) != 0;
 }
 
+constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000};
+
+// The common case, below 2^53 with at most three decimals, exactly in integers: with
+// magnitude = m * 2^-k, the rounded value is (m * 10^decimals) / 2^k, rounded half up.
+char* FixedDigitsByIntegers(double magnitude, int decimals, char* out) {
+    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    const int biased_exponent = static_cast<int>(bits >> 52);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t mantissa =
+        biased_exponent == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+    const int shift = biased_exponent == 0 ? 1074 : 1075 - biased_exponent;  // >= 0 below 2^53
+
+    const std::uint64_t scaled = mantissa * kPowersOfTen[decimals];  // < 2^63
+    std::uint64_t rounded = 0;
+    if (shift == 0) {
+        rounded = scaled;
+    } else if (shift < 64) {
+        rounded = scaled >> shift;
+        const std::uint64_t remainder = scaled & ((std::uint64_t{1} << shift) - 1);
+        if (remainder >= std::uint64_t{1} << (shift - 1)) ++rounded;
+    }  // else scaled / 2^shift < 1/2: rounds to zero
+
+    const std::uint64_t unit = kPowersOfTen[decimals];
+    char* end = std::to_chars(out, out + kDigitsSize, rounded / unit).ptr;
+    if (decimals == 0) return end;
+    *end++ = '.';
+    std::uint64_t rest = rounded % unit;
+    for (int i = decimals; i-- > 0;) {
+        end[i] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    return end + decimals;
+}
+
 // Writes |value| with `decimals` places into `out` ("12.3"; "0.0" for zero) and returns its
 // end. std::to_chars rounds exact ties to even; the pattern rounds them away from zero.
 char* FixedDigits(double magnitude, int decimals, char* out) {
+    if (magnitude < 0x1p53 && decimals <= 3) return FixedDigitsByIntegers(magnitude, decimals, out);
+
     const bool halfway = IsHalfway(magnitude, decimals);
     char* end = std::to_chars(out, out + kDigitsSize, magnitude, std::chars_format::fixed,
                               halfway ? decimals + 1 : decimals)

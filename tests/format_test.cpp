@@ -1,9 +1,14 @@
 #include "runtime/format.h"
 
 #include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -69,6 +74,47 @@ INSTANTIATE_TEST_SUITE_P(Patterns, OtherPatterns,
                                          PatternCase{"Suffix", "#.0 mA", 1.04, "1.0 mA"},
                                          PatternCase{"PointWithoutDecimals", "#.", 3.7, "4."}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An independent oracle: the exact decimal expansion of the double, rounded half away from
+// zero by hand.
+std::string ExactlyRounded(double value, int decimals) {
+    std::vector<char> buffer(1500);
+    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                   std::chars_format::fixed, 1100)
+                         .ptr;
+    std::string exact(buffer.data(), end);  // every digit of the binary value
+    const std::size_t point = exact.find('.');
+    std::string kept = exact.substr(0, point) + exact.substr(point + 1, decimals);
+    if (exact[point + 1 + decimals] >= '5') {
+        std::size_t i = kept.size();
+        while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+        if (i == 0) {
+            kept.insert(kept.begin(), '1');
+        } else {
+            ++kept[i - 1];
+        }
+    }
+    std::string integer = kept.substr(0, kept.size() - decimals);
+    integer.erase(0, integer.find_first_not_of('0'));
+    return "  " + integer + "." + kept.substr(kept.size() - decimals);
+}
+
+TEST(FormatPattern, AgreesWithTheExactExpansionOverManyValues) {
+    std::mt19937_64 random(20261218);
+    std::uniform_int_distribution<int> exponent(-70, 60);
+    std::uniform_real_distribution<double> mantissa(1, 2);
+    std::uniform_int_distribution<std::int64_t> quarters(0, std::int64_t{1} << 54);
+    for (int i = 0; i < 100000; ++i) {
+        double value = std::ldexp(mantissa(random), exponent(random));
+        if (i % 4 == 1) value = static_cast<double>(quarters(random)) / 4;  // ties and 2^53
+        if (i % 4 == 2) value = std::nextafter(value, 0.0);
+        for (int decimals : {1, 2, 3, 5}) {
+            const std::string pattern = "  #." + std::string(decimals, '0');
+            ASSERT_EQ(runtime::FormatPattern(value, pattern), ExactlyRounded(value, decimals))
+                << std::hexfloat << value << " with " << decimals << " decimals";
+        }
+    }
+}
 
 TEST(FormatPattern, RejectsWhatItCannotShow) {
     EXPECT_THROW(runtime::FormatPattern(std::numeric_limits<double>::infinity(), "#.0"),
