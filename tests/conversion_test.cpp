@@ -49,6 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"HugeExponentOfZero", "0e99999999999999999999", 0.0},
         Accepted{"CorrectlyRoundedLongDigits",
                  "0.1000000000000000055511151231257827021181583404541015625", 0.1},
+        Accepted{"LargestExactSignificand", "9007199254740992e-22", 0x1p53 / 1e22},
+        Accepted{"SignificandBeyond53Bits", "9007199254740993", 0x1p53},
+        Accepted{"TwentyDigits", "12345678901234567890e-10", 1234567890.123456789},
+        Accepted{"LargestExactPowerOfTen", "1e22", 1e22},
+        Accepted{"InexactPowerOfTen", "1e23", 1e23},
+        Accepted{"SmallestExactPowerOfTen", "3e-22", 3e-22},
+        Accepted{"BeyondExactPowersOfTen", "3e-23", 3e-23},
         Accepted{"BigDigitsSmallExponent", std::string("1").append(400, '0').append("e-400"), 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
