@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <memory>
 
@@ -71,6 +72,7 @@ BatchWriter::BatchWriter(std::vector<std::string> columns, std::FILE* out) : out
         buffer_ += ',';
     }
     buffer_ += "Imax_mA,result,error\n";
+    buffer_.reserve(kFlushAt + (kFlushAt >> 4));
 }
 
 BatchWriter::~BatchWriter() { Flush(); }
@@ -102,7 +104,8 @@ bool BatchWriter::WriteRow(std::span<const std::string> fields, const TextForm& 
     if (error.empty()) {
         try {
             const double imax = calc::EvaluateForm(form).trace.limit.imax;
-            buffer_ += ShortestText(imax);
+            char number[32];
+            buffer_.append(number, std::to_chars(number, number + sizeof number, imax).ptr);
             buffer_ += ',';
             AppendField(buffer_, calc::ResultText(imax));
             buffer_ += ",\n";
