@@ -7,42 +7,6 @@
 
 namespace calc {
 
-std::string_view BoxLabel(InputBox box) {
-    switch (box) {
-        case InputBox::N:
-            return "N";
-        case InputBox::cell:
-            return "Cell Size";
-        case InputBox::Rb:
-            return "Rb";
-        case InputBox::beta:
-            return "\u03B2";
-        case InputBox::Re:
-            return "Re";
-        case InputBox::Vce:
-            return "Vce max";
-    }
-    return {};
-}
-
-std::string_view FieldName(InputBox box) {
-    switch (box) {
-        case InputBox::N:
-            return "N";
-        case InputBox::cell:
-            return "cell";
-        case InputBox::Rb:
-            return "Rb";
-        case InputBox::beta:
-            return "beta";
-        case InputBox::Re:
-            return "Re";
-        case InputBox::Vce:
-            return "Vce";
-    }
-    return {};
-}
-
 std::string ResultText(double imax) {
     static const runtime::NumberPattern kResultPattern("  ####.0");
     return runtime::GreaterOrEqual(imax, 0) ? kResultPattern.Format(imax) : std::string(" SAFE");

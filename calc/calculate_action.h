@@ -13,27 +13,29 @@ enum class InputBox { N, cell, Rb, beta, Re, Vce };
 inline constexpr std::array kInputBoxes{InputBox::N,    InputBox::cell, InputBox::Rb,
                                         InputBox::beta, InputBox::Re,   InputBox::Vce};
 
-// The label that names a box in the window, as the user sees it.
-std::string_view BoxLabel(InputBox box);
-// The name of the model's input the box holds ("cell", "N", ...).
-std::string_view FieldName(InputBox box);
-// The text a box starts with.
+struct InputBoxInfo {
+    std::string_view field;         // the model's input it holds ("cell")
+    std::string_view label;         // the label that names it in the window ("Cell Size")
+    std::string_view default_text;  // the text it starts with ("270")
+};
+// By InputBox.
+inline constexpr std::array<InputBoxInfo, 6> kInputBoxInfo{{
+    {"N", "N", "24"},
+    {"cell", "Cell Size", "270"},
+    {"Rb", "Rb", "180"},
+    {"beta", "\u03B2", "70"},
+    {"Re", "Re", "0.2"},
+    {"Vce", "Vce max", "4.2"},
+}};
+
+constexpr std::string_view FieldName(InputBox box) {
+    return kInputBoxInfo[static_cast<std::size_t>(box)].field;
+}
+constexpr std::string_view BoxLabel(InputBox box) {
+    return kInputBoxInfo[static_cast<std::size_t>(box)].label;
+}
 constexpr std::string_view DefaultText(InputBox box) {
-    switch (box) {
-        case InputBox::N:
-            return "24";
-        case InputBox::cell:
-            return "270";
-        case InputBox::Rb:
-            return "180";
-        case InputBox::beta:
-            return "70";
-        case InputBox::Re:
-            return "0.2";
-        case InputBox::Vce:
-            return "4.2";
-    }
-    return {};
+    return kInputBoxInfo[static_cast<std::size_t>(box)].default_text;
 }
 
 // What the action needs of the window. The real Form1 implements it, and so can a test

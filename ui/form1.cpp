@@ -94,21 +94,17 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
         setTabOrder(by_tab_index[i - 1].second, by_tab_index[i].second);
     }
 
-    const auto find_box = [this](const char* name) {
-        return static_cast<QLineEdit*>(control(QString::fromUtf8(name)));
-    };
-    boxes_[static_cast<int>(calc::InputBox::N)] = find_box("N_txt");
-    boxes_[static_cast<int>(calc::InputBox::cell)] = find_box("cell_txt");
-    boxes_[static_cast<int>(calc::InputBox::Rb)] = find_box("Rb_txt");
-    boxes_[static_cast<int>(calc::InputBox::beta)] = find_box("beta_txt");
-    boxes_[static_cast<int>(calc::InputBox::Re)] = find_box("Re_txt");
-    boxes_[static_cast<int>(calc::InputBox::Vce)] = find_box("Vce_txt");
-    imax_txt_ = find_box("Imax_txt");
+    // Each input box is named after the input it holds: N_txt, cell_txt, ...
+    for (calc::InputBox box : calc::kInputBoxes) {
+        const QString name = QString::fromUtf8(calc::FieldName(box)) + QStringLiteral("_txt");
+        boxes_[static_cast<std::size_t>(box)] = static_cast<QLineEdit*>(control(name));
+    }
+    imax_txt_ = static_cast<QLineEdit*>(control(QStringLiteral("Imax_txt")));
     option1_ = static_cast<QRadioButton*>(control(QStringLiteral("Option1")));
     command1_ = static_cast<QPushButton*>(control(QStringLiteral("Command1")));
 
     option1_->setChecked(true);
-    boxes_[static_cast<int>(calc::InputBox::cell)]->setFocus();
+    boxes_[static_cast<std::size_t>(calc::InputBox::cell)]->setFocus();
     connect(command1_, &QPushButton::clicked, this, &Form1::Command1_Click);
 }
 
@@ -131,7 +127,7 @@ QWidget* Form1::control(const QString& name, int index) const {
 }
 
 std::string Form1::BoxText(calc::InputBox box) const {
-    return boxes_[static_cast<int>(box)]->text().toStdString();
+    return boxes_[static_cast<std::size_t>(box)]->text().toStdString();
 }
 
 bool Form1::Option1Selected() const { return option1_->isChecked(); }
