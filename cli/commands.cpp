@@ -73,12 +73,14 @@ std::optional<std::string> SolveDesign(const TextForm& form, calc::Unknown unkno
         why = "No finite " + std::string(name) +
               (at_mA ? " puts the limit at " + ShortestText(*at_mA) + " mA"
                      : " keeps the array stable at any current");
-        if (!(in.N > 0)) {
+        if (in.N == 0 || (!at_mA && in.N < 0)) {
             why += ": N is not above zero";
-        } else if (!(in.beta + 1 != 0)) {
+        } else if (in.beta + 1 == 0) {
             why += ": beta + 1 is zero";
-        } else if (unknown == calc::Unknown::Rb && !(in.beta + 1 > 0)) {
+        } else if (!at_mA && unknown == calc::Unknown::Rb && in.beta + 1 < 0) {
             why += ": beta + 1 is below zero";
+        } else if (!at_mA && unknown == calc::Unknown::Vce && in.cell < 0) {
+            why += ": the cell size is below zero";
         }
         why += ".";
         return std::nullopt;
