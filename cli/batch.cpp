@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <memory>
 
 #include "cli/usage_error.h"
@@ -125,37 +126,42 @@ bool BatchWriter::WriteRow(std::span<const std::string> fields, const TextForm& 
 
 namespace {
 
-// libcsv calls back per field and per record; nothing may be thrown through it, so a
-// header problem is kept here and raised once parsing returns.
+// libcsv calls back per field and per record; nothing may be thrown through its C code, so
+// a failure (a bad header, say) is kept here and rethrown once parsing returns.
 struct BatchReader {
     std::FILE* out = nullptr;
     std::vector<std::string> fields;
     std::size_t field_count = 0;
     std::unique_ptr<BatchWriter> writer;
-    std::string usage_error;
+    std::exception_ptr failure;
 
     static void OnField(void* data, std::size_t size, void* self) {
         auto* reader = static_cast<BatchReader*>(self);
-        if (reader->field_count == reader->fields.size()) reader->fields.emplace_back();
-        reader->fields[reader->field_count++].assign(static_cast<const char*>(data), size);
+        if (reader->failure) return;
+        try {
+            if (reader->field_count == reader->fields.size()) reader->fields.emplace_back();
+            reader->fields[reader->field_count++].assign(static_cast<const char*>(data), size);
+        } catch (...) {
+            reader->failure = std::current_exception();
+        }
     }
 
     static void OnRecordEnd(int, void* self) {
         auto* reader = static_cast<BatchReader*>(self);
         const std::span<const std::string> record(reader->fields.data(), reader->field_count);
         reader->field_count = 0;
-        if (!reader->usage_error.empty()) return;
-        if (reader->writer) {
-            reader->writer->WriteRow(record);
-            return;
-        }
-        std::vector<std::string> header(record.begin(), record.end());
-        // A spreadsheet may have saved the file with a byte order mark.
-        if (!header.empty() && header[0].starts_with("\xEF\xBB\xBF")) header[0].erase(0, 3);
+        if (reader->failure) return;
         try {
+            if (reader->writer) {
+                reader->writer->WriteRow(record);
+                return;
+            }
+            std::vector<std::string> header(record.begin(), record.end());
+            // A spreadsheet may have saved the file with a byte order mark.
+            if (!header.empty() && header[0].starts_with("\xEF\xBB\xBF")) header[0].erase(0, 3);
             reader->writer = std::make_unique<BatchWriter>(std::move(header), reader->out);
-        } catch (const UsageError& e) {
-            reader->usage_error = e.what();
+        } catch (...) {
+            reader->failure = std::current_exception();
         }
     }
 };
@@ -179,10 +185,11 @@ bool RunBatch(std::FILE* in, std::FILE* out) {
                       &reader) != read) {
             throw std::bad_alloc();  // lenient parsing fails only when out of memory
         }
-        if (!reader.usage_error.empty()) break;
+        if (reader.failure) std::rethrow_exception(reader.failure);
     }
+    if (std::ferror(in)) throw UsageError("the batch input cannot be read");
     csv_fini(&parser, &BatchReader::OnField, &BatchReader::OnRecordEnd, &reader);
-    if (!reader.usage_error.empty()) throw UsageError(reader.usage_error);
+    if (reader.failure) std::rethrow_exception(reader.failure);
     if (!reader.writer) throw UsageError("the batch input has no header line");
     reader.writer->Flush();
     return !reader.writer->any_failed();

@@ -159,7 +159,14 @@ int main(int argc, char** argv) {
         if (batch->count() > 0 && options.batch.empty()) {
             throw cli::UsageError("--batch needs a file name");
         }
-        return Run(options);
+        const int status = Run(options);
+        // A full disk or a closed pipe must not pass for success.
+        std::cout.flush();
+        if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::cerr << "r2mel-cli: cannot write the output\n";
+            return kRunTimeError;
+        }
+        return status;
     } catch (const cli::UsageError& e) {
         std::cerr << "r2mel-cli: " << e.what() << "\nRun with --help for more information.\n";
         return kUsageError;

@@ -205,8 +205,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliBadBatch,
                                          BadBatchCase{"WrongCase", "vce\n5\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CliTest, MissingBatchFileIsAUsageError) {
+TEST_F(CliTest, UnreadableBatchFileIsAUsageError) {
     EXPECT_EQ(Run("--batch '" + Path("nowhere.csv") + "'").status, 2);
+    EXPECT_EQ(Run("--batch '" + dir_.string() + "'").status, 2);  // a folder
+}
+
+// A full disk must not pass for success.
+TEST_F(CliTest, OutputThatCannotBeWrittenFails) {
+    for (const char* args : {"", "--sweep Vce=1:100000:1"}) {
+        const std::string command =
+            "'" R2MEL_CLI "' " + std::string(args) + " >/dev/full 2>'" + Path("err") + "'";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(raw), 1) << args;
+        EXPECT_EQ(Read("err"), "r2mel-cli: cannot write the output\n");
+    }
 }
 
 TEST_F(CliTest, SweepGivesOneRowPerValueUpToTheEnd) {
