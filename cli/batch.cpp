@@ -195,14 +195,14 @@ bool RunBatch(std::FILE* in, std::FILE* out) {
     return !reader.writer->any_failed();
 }
 
-Sweep ParseSweep(std::string_view spec) {
+Sweep ParseSweep(std::string_view text) {
     const auto bad = [&](std::string_view why) {
-        return UsageError("--sweep " + std::string(spec) + ": " + std::string(why));
+        return UsageError("--sweep " + std::string(text) + ": " + std::string(why));
     };
-    const std::size_t equals = spec.find('=');
+    const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos) throw bad("expected NAME=FROM:TO:STEP");
-    const std::string_view name = spec.substr(0, equals);
-    const std::string_view range = spec.substr(equals + 1);
+    const std::string_view name = text.substr(0, equals);
+    const std::string_view range = text.substr(equals + 1);
 
     Sweep sweep{};
     const auto box = std::ranges::find_if(

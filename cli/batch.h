@@ -45,16 +45,17 @@ private:
 // missing or bad header.
 bool RunBatch(std::FILE* in, std::FILE* out);
 
-// The designs of a sweep "NAME=FROM:TO:STEP" over one input: FROM + i * STEP for
-// i = 0, 1, ... up to TO (a last value within rounding of TO is TO itself). The other inputs
-// come from `base`. Throws UsageError for a bad spec.
+// A sweep over one input: FROM + i * STEP for i = 0, 1, ... up to TO (a last value within
+// rounding of TO is TO itself).
 struct Sweep {
     calc::InputBox box;
     std::vector<double> values;
 };
-Sweep ParseSweep(std::string_view spec);
+// Parses "NAME=FROM:TO:STEP"; throws UsageError for a malformed one.
+Sweep ParseSweep(std::string_view text);
 
-// Writes the batch CSV, all seven input columns, for each value of the sweep.
+// Writes the batch CSV, all seven input columns, for each value of the sweep; the other
+// inputs come from `base`.
 bool RunSweep(const Sweep& sweep, const TextForm& base, std::FILE* out);
 
 }  // namespace cli

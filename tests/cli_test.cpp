@@ -235,13 +235,13 @@ TEST_F(CliTest, SweepGivesOneRowPerValueUpToTheEnd) {
 
 struct BadSweepCase {
     const char* name;
-    std::string spec;
+    std::string argument;
 };
 
 class CliBadSweep : public CliTest, public testing::WithParamInterface<BadSweepCase> {};
 
 TEST_P(CliBadSweep, IsAUsageError) {
-    const Outcome outcome = Run("--sweep '" + GetParam().spec + "'");
+    const Outcome outcome = Run("--sweep '" + GetParam().argument + "'");
     EXPECT_EQ(outcome.status, 2) << outcome.out;
 }
 

@@ -10,7 +10,7 @@ namespace ui {
 enum class ControlKind { Label, TextBox, CommandButton, OptionButton };
 enum class TextColor { Standard, PureBlue, InactiveCaptionText };
 
-struct ControlSpec {
+struct ControlDescription {
     ControlKind kind;
     const char* name;
     int index;         // element of a control array, or -1
@@ -28,7 +28,7 @@ struct ControlSpec {
 inline constexpr int kClientWidthTwips = 6120;
 inline constexpr int kClientHeightTwips = 3945;
 
-std::span<const ControlSpec> Form1Controls();
+std::span<const ControlDescription> Form1Controls();
 
 // Twips to logical pixels at 15 twips per pixel, to the nearest pixel.
 constexpr int TwipsToPixels(int twips) { return (twips * 2 + 15) / 30; }

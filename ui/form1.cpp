@@ -19,23 +19,23 @@ namespace {
 
 constexpr const char* kIndexProperty = "controlIndex";
 
-QFont FontFor(const ControlSpec& spec) {
+QFont FontFor(const ControlDescription& row) {
     QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(spec.points);
-    font.setWeight(spec.bold ? QFont::Bold : QFont::Normal);
-    font.setItalic(spec.italic);
+    font.setPointSizeF(row.points);
+    font.setWeight(row.bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(row.italic);
     return font;
 }
 
-QWidget* CreateControl(const ControlSpec& spec, QWidget* parent) {
-    const QString text = QString::fromUtf8(spec.text);
-    const Qt::Alignment alignment = spec.alignment | Qt::AlignVCenter;
-    switch (spec.kind) {
+QWidget* CreateControl(const ControlDescription& row, QWidget* parent) {
+    const QString text = QString::fromUtf8(row.text);
+    const Qt::Alignment alignment = row.alignment | Qt::AlignVCenter;
+    switch (row.kind) {
         case ControlKind::Label: {
             auto* label = new QLabel(text, parent);
             label->setTextFormat(Qt::PlainText);
-            label->setAlignment(spec.alignment | Qt::AlignTop);
-            label->setWordWrap(spec.word_wrap);
+            label->setAlignment(row.alignment | Qt::AlignTop);
+            label->setWordWrap(row.word_wrap);
             return label;
         }
         case ControlKind::TextBox: {
@@ -77,15 +77,15 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
 
     std::vector<std::pair<int, QWidget*>> by_tab_index;
     auto* options = new QButtonGroup(this);
-    for (const ControlSpec& spec : Form1Controls()) {
-        QWidget* widget = CreateControl(spec, this);
-        widget->setObjectName(QString::fromUtf8(spec.name));
-        if (spec.index >= 0) widget->setProperty(kIndexProperty, spec.index);
-        widget->setGeometry(TwipsToPixels(spec.left), TwipsToPixels(spec.top),
-                            TwipsToPixels(spec.width), TwipsToPixels(spec.height));
-        widget->setFont(FontFor(spec));
-        ApplyColor(widget, spec.color);
-        if (widget->focusPolicy() != Qt::NoFocus) by_tab_index.emplace_back(spec.tab_index, widget);
+    for (const ControlDescription& row : Form1Controls()) {
+        QWidget* widget = CreateControl(row, this);
+        widget->setObjectName(QString::fromUtf8(row.name));
+        if (row.index >= 0) widget->setProperty(kIndexProperty, row.index);
+        widget->setGeometry(TwipsToPixels(row.left), TwipsToPixels(row.top),
+                            TwipsToPixels(row.width), TwipsToPixels(row.height));
+        widget->setFont(FontFor(row));
+        ApplyColor(widget, row.color);
+        if (widget->focusPolicy() != Qt::NoFocus) by_tab_index.emplace_back(row.tab_index, widget);
         if (auto* option = qobject_cast<QRadioButton*>(widget)) options->addButton(option);
     }
 
