@@ -2,10 +2,13 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "calc/calculate_action.h"
 #include "calc/stability.h"
+#include "cli/batch.h"
 #include "runtime/conversion.h"
 #include "runtime/format.h"
 
@@ -60,3 +63,15 @@ void BM_CalculateAction(benchmark::State& state) {
 BENCHMARK(BM_CalculateAction);
 
 }  // namespace
+
+// One --batch row without the CSV reading: evaluate and write its output line.
+void BM_BatchRow(benchmark::State& state) {
+    std::FILE* sink = std::fopen("/dev/null", "wb");
+    {
+        cli::BatchWriter writer({"cell", "N", "Rb", "beta", "Re", "Vce", "mounting"}, sink);
+        const std::vector<std::string> fields{"101", "2", "4", "41", "0.050", "3.01", "svia"};
+        for (auto _ : state) benchmark::DoNotOptimize(writer.WriteRow(fields));
+    }
+    std::fclose(sink);
+}
+BENCHMARK(BM_BatchRow);
