@@ -49,7 +49,7 @@ double CellTemperatureRise(const StabilityInputs& inputs, const StabilityTrace& 
 double CouplingFactor(double N);
 // Steps 1-3: per-cell thermal resistance (degC/W) from the cell size, times the coupling.
 double ThermalResistance(double cell, double N);
-// Step 4: flip-chip mounting conducts heat better than a through-substrate via.
+// Step 4: flip-chip mounting lowers the thermal resistance to 60 %.
 double ApplyMounting(double thermal_resistance, bool svia);
 // Step 5: the emitter resistance plus the base resistance seen through the gain.
 double EffectiveEmitterResistance(double Rb, double beta, double Re);
