@@ -245,9 +245,6 @@ Sweep ParseSweep(std::string_view text) {
 bool RunSweep(const Sweep& sweep, const TextForm& base, std::FILE* out) {
     std::vector<std::string> columns;
     std::vector<std::string> fields;
-    constexpr std::array kColumnOrder{calc::InputBox::cell, calc::InputBox::N,
-                                      calc::InputBox::Rb,   calc::InputBox::beta,
-                                      calc::InputBox::Re,   calc::InputBox::Vce};
     std::size_t swept_column = 0;
     for (calc::InputBox box : kColumnOrder) {
         if (box == sweep.box) swept_column = columns.size();

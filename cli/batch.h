@@ -1,6 +1,7 @@
 // Many designs at once: a CSV of inputs in, a CSV of results out.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -10,6 +11,11 @@
 #include "cli/text_form.h"
 
 namespace cli {
+
+// The inputs in the order a designer reads them: the window's rows, left to right.
+inline constexpr std::array kColumnOrder{calc::InputBox::cell, calc::InputBox::N,
+                                         calc::InputBox::Rb,   calc::InputBox::beta,
+                                         calc::InputBox::Re,   calc::InputBox::Vce};
 
 // Writes the result CSV: the input columns as given, then Imax_mA (the model's Imax, in
 // shortest round-trip form), result (the result box's text) and error ("13 Type mismatch"),

@@ -1,6 +1,8 @@
 // r2mel-cli: the window's calculation from the shell, for one design, a batch or a sweep,
 // and the ballast or voltage that keeps an array stable.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -25,7 +27,7 @@ struct Options {
     bool explain = false;
     std::string batch;
     std::string sweep;
-    std::optional<calc::Unknown> solve;
+    std::string solve;
     std::string at;
 };
 
@@ -36,17 +38,14 @@ cli::TextForm FormFrom(const Options& options) {
     return form;
 }
 
-calc::InputBox BoxOf(calc::Unknown unknown) {
-    switch (unknown) {
-        case calc::Unknown::Re:
-            return calc::InputBox::Re;
-        case calc::Unknown::Rb:
-            return calc::InputBox::Rb;
-        case calc::Unknown::Vce:
-            return calc::InputBox::Vce;
-    }
-    return calc::InputBox::Re;
-}
+struct Solvable {
+    std::string_view name;
+    calc::Unknown unknown;
+    calc::InputBox box;
+};
+constexpr std::array kSolvable{Solvable{"Re", calc::Unknown::Re, calc::InputBox::Re},
+                               Solvable{"Rb", calc::Unknown::Rb, calc::InputBox::Rb},
+                               Solvable{"Vce", calc::Unknown::Vce, calc::InputBox::Vce}};
 
 // A sweep or a solve sets one input itself; giving it as well is a mistake.
 void RejectGiven(const Options& options, calc::InputBox box, std::string_view by) {
@@ -74,8 +73,9 @@ int Run(const Options& options) {
         RejectGiven(options, sweep.box, "--sweep");
         return cli::RunSweep(sweep, form, stdout) ? 0 : kRunTimeError;
     }
-    if (options.solve) {
-        RejectGiven(options, BoxOf(*options.solve), "--solve");
+    if (!options.solve.empty()) {
+        const Solvable& solve = *std::ranges::find(kSolvable, options.solve, &Solvable::name);
+        RejectGiven(options, solve.box, "--solve");
         std::optional<double> at;
         if (!options.at.empty()) {
             try {
@@ -86,7 +86,7 @@ int Run(const Options& options) {
             if (!(*at > 0)) throw cli::UsageError("--at takes a current above zero");
         }
         std::string why;
-        const auto answer = cli::SolveDesign(form, *options.solve, at, why);
+        const auto answer = cli::SolveDesign(form, solve.unknown, at, why);
         if (!answer) {
             std::cerr << why << '\n';
             return kRunTimeError;
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
         {calc::InputBox::beta, "current gain"},
         {calc::InputBox::Re, "emitter resistance per cell, ohm"},
         {calc::InputBox::Vce, "maximum collector-emitter voltage, V"}};
-    for (calc::InputBox box : calc::kInputBoxes) {
+    for (calc::InputBox box : cli::kColumnOrder) {
         std::string name(calc::FieldName(box));
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         options.texts[box] = std::string(calc::DefaultText(box));
@@ -138,11 +138,9 @@ int main(int argc, char** argv) {
                                  "any of cell,N,Rb,beta,Re,Vce,mounting");
     auto* sweep =
         app.add_option("--sweep", options.sweep, "NAME=FROM:TO:STEP: the batch CSV over one input");
-    const std::map<std::string, calc::Unknown> unknowns{
-        {"Re", calc::Unknown::Re}, {"Rb", calc::Unknown::Rb}, {"Vce", calc::Unknown::Vce}};
     auto* solve = app.add_option("--solve", options.solve,
                                  "Re, Rb or Vce at the edge of stability (or at --at)")
-                      ->transform(CLI::CheckedTransformer(unknowns));
+                      ->check(CLI::IsMember({"Re", "Rb", "Vce"}));
     app.add_option("--at", options.at, "with --solve: the limit to reach, mA")->needs(solve);
     batch->excludes(sweep)->excludes(solve)->excludes(explain);
     sweep->excludes(solve)->excludes(explain);

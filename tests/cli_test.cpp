@@ -316,6 +316,7 @@ TEST_F(CliTest, SolveRejectsTheSolvedInputAndABadTarget) {
     EXPECT_EQ(Run("--solve Re --at 0").status, 2);
     EXPECT_EQ(Run("--solve Re --at x").status, 2);
     EXPECT_EQ(Run("--solve Ic").status, 2);
+    EXPECT_EQ(Run("--solve 1").status, 2);
     EXPECT_EQ(Run("--solve Re --cell 0").status, 1);
 }
 
