@@ -2,7 +2,9 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "test_support.h"
@@ -96,6 +98,31 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"OverflowByDigits", std::string(400, '9'), ErrorKind::kOverflow},
         Rejected{"OverflowHugeExponent", "1e99999999999999999999", ErrorKind::kOverflow}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// glibc's strtod rounds correctly; over many generated numbers the two agree to the last bit.
+TEST(Conversion, AgreesWithStrtodOnGeneratedNumbers) {
+    std::mt19937_64 random(42);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = pick(3) == 0 ? "-" : "";
+        for (int d = pick(25); d-- > 0;) text += static_cast<char>('0' + pick(10));
+        text += '.';
+        for (int d = pick(25); d-- > 0;) text += static_cast<char>('0' + pick(10));
+        if (text == "." || text == "-.") text.insert(text.size() - 1, "7");
+        if (pick(2) == 0) text += "e" + std::to_string(pick(700) - 350);
+        double value = 0;
+        try {
+            value = TextToDouble(text);
+        } catch (const runtime::RuntimeError& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::kOverflow) << text;
+            EXPECT_TRUE(std::isinf(std::strtod(text.c_str(), nullptr))) << text;
+            continue;
+        }
+        const double reference = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(value, reference) << text;
+        ASSERT_EQ(std::signbit(value), std::signbit(reference)) << text;
+    }
+}
 
 // A designer's desktop may use the decimal comma; the boxes still take the full stop.
 TEST(Conversion, IgnoresTheLocale) {
