@@ -97,9 +97,12 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
     // Each input box is named after the input it holds: N_txt, cell_txt, ...
     for (calc::InputBox box : calc::kInputBoxes) {
         const QString name = QString::fromUtf8(calc::FieldName(box)) + QStringLiteral("_txt");
-        boxes_[static_cast<std::size_t>(box)] = static_cast<QLineEdit*>(control(name));
+        auto* edit = static_cast<QLineEdit*>(control(name));
+        edit->setAccessibleName(QString::fromUtf8(calc::BoxLabel(box)));  // for screen readers
+        boxes_[static_cast<std::size_t>(box)] = edit;
     }
     imax_txt_ = static_cast<QLineEdit*>(control(QStringLiteral("Imax_txt")));
+    imax_txt_->setAccessibleName(QStringLiteral("I max (mA)"));
     option1_ = static_cast<QRadioButton*>(control(QStringLiteral("Option1")));
     command1_ = static_cast<QPushButton*>(control(QStringLiteral("Command1")));
 
