@@ -24,6 +24,7 @@ struct Options {
     std::map<calc::InputBox, std::string> texts;
     std::map<calc::InputBox, const CLI::Option*> input_options;
     std::string mounting = "svia";
+    const CLI::Option* mounting_option = nullptr;
     bool explain = false;
     std::string batch;
     std::string sweep;
@@ -59,6 +60,17 @@ void RejectGiven(const Options& options, calc::InputBox box, std::string_view by
 int Run(const Options& options) {
     const cli::TextForm form = FormFrom(options);
     if (!options.batch.empty()) {
+        // A column left out of the file takes the window's default, not an option's value;
+        // an input option here would silently do nothing.
+        for (const auto& [box, option] : options.input_options) {
+            if (option->count() > 0) {
+                throw cli::UsageError("--batch takes the inputs from the file, not " +
+                                      option->get_name());
+            }
+        }
+        if (options.mounting_option->count() > 0) {
+            throw cli::UsageError("--batch takes the mounting from the file, not --mounting");
+        }
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
         std::FILE* in = stdin;
         if (options.batch != "-") {
@@ -124,12 +136,13 @@ int main(int argc, char** argv) {
         options.input_options[box] =
             app.add_option("--" + name, options.texts[box], help.at(box))->capture_default_str();
     }
-    app.add_option("--mounting", options.mounting, "svia or flipchip")
-        ->capture_default_str()
-        ->check([](const std::string& text) {
-            bool svia = true;
-            return cli::ParseMounting(text, svia) ? "" : "must be svia or flipchip";
-        });
+    options.mounting_option =
+        app.add_option("--mounting", options.mounting, "svia or flipchip")
+            ->capture_default_str()
+            ->check([](const std::string& text) {
+                bool svia = true;
+                return cli::ParseMounting(text, svia) ? "" : "must be svia or flipchip";
+            });
 
     auto* explain = app.add_flag("--explain", options.explain,
                                  "after the result, one 'name value' line per input and step");

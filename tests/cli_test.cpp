@@ -103,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         DesignCase{"UnknownOption", "--bogus 1", 2, "", ""},
         DesignCase{"BadMounting", "--mounting ceramic", 2, "", ""},
         DesignCase{"AtWithoutSolve", "--at 5", 2, "", ""},
+        DesignCase{"BatchWithAnInput", "--batch - --vce 5", 2, "", ""},
+        DesignCase{"BatchWithMounting", "--batch - --mounting svia", 2, "", ""},
         DesignCase{"BatchAndSweep", "--batch x.csv --sweep Vce=1:2:1", 2, "", ""},
         DesignCase{"Version", "--version", 0, "r2mel-cli 1.0.0\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
