@@ -186,6 +186,12 @@ void Form1Test::labelsWrap() {
 void Form1Test::focusStartsInCellSize() { QCOMPARE(QApplication::focusWidget(), box("cell_txt")); }
 
 void Form1Test::tabFollowsTabIndex() {
+    // Backwards from the first box, the group is entered at the selected option.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), find("Option1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), box("cell_txt"));
+
     const QStringList expected{"N_txt",    "beta_txt", "Vce_txt", "Rb_txt",  "Re_txt",
                                "Imax_txt", "Command1", "Option1", "cell_txt"};
     QStringList visited;

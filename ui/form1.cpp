@@ -107,6 +107,10 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
     command1_ = static_cast<QPushButton*>(control(QStringLiteral("Command1")));
 
     option1_->setChecked(true);
+    // Tab enters the option group at the selected option. Qt arranges that only once a
+    // button of the group has had focus; start out the way it would leave things.
+    auto* option2 = static_cast<QRadioButton*>(control(QStringLiteral("Option2")));
+    option2->setFocusPolicy(Qt::FocusPolicy(option2->focusPolicy() & ~Qt::TabFocus));
     boxes_[static_cast<std::size_t>(calc::InputBox::cell)]->setFocus();
     connect(command1_, &QPushButton::clicked, this, &Form1::Command1_Click);
 }
