@@ -36,6 +36,7 @@ private slots:
     void enterAndEscapeDoNotCalculate();
     void errorIsReportedAndWindowStaysUsable_data();
     void errorIsReportedAndWindowStaysUsable();
+    void boxesHaveNoLengthLimit();
     void errorMessageBoxShowsThePlainReport();
 
 private:
@@ -147,7 +148,6 @@ void Form1Test::controlTable() {
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         shown = edit->text();
         alignment = edit->alignment();
-        QCOMPARE(edit->maxLength(), 32767);  // Qt's default: no limit of our own
         QVERIFY(!edit->isReadOnly());
         QVERIFY(!edit->validator());
     } else {
@@ -322,6 +322,16 @@ void Form1Test::errorIsReportedAndWindowStaysUsable() {
     click();
     QCOMPARE(box("Imax_txt")->text(), QStringLiteral(" SAFE"));
     QCOMPARE(reports_.size(), 1);
+}
+
+void Form1Test::boxesHaveNoLengthLimit() {
+    const QString pasted(100000, '9');
+    box("Rb_txt")->setText(pasted);
+    QCOMPARE(box("Rb_txt")->text(), pasted);
+    click();
+    QCOMPARE(reports_.size(), 1);
+    QVERIFY(
+        reports_[0].startsWith(QStringLiteral("Run-time error '6':\n\nOverflow\n\nBox \"Rb\"")));
 }
 
 void Form1Test::errorMessageBoxShowsThePlainReport() {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "runtime/errors.h"
@@ -41,6 +42,7 @@ QWidget* CreateControl(const ControlDescription& row, QWidget* parent) {
         case ControlKind::TextBox: {
             auto* box = new QLineEdit(text, parent);
             box->setAlignment(alignment);
+            box->setMaxLength(std::numeric_limits<int>::max());  // no limit of Qt's 32767 either
             return box;
         }
         case ControlKind::CommandButton: {
