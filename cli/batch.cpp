@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "cli/usage_error.h"
 #include "runtime/conversion.h"
@@ -45,11 +46,17 @@ void AppendField(std::string& out, std::string_view field) {
     out += '"';
 }
 
+// The input box whose field is named `name`.
+std::optional<calc::InputBox> BoxNamed(std::string_view name) {
+    for (calc::InputBox box : calc::kInputBoxes) {
+        if (name == calc::FieldName(box)) return box;
+    }
+    return std::nullopt;
+}
+
 int TargetOf(std::string_view column) {
     if (column == "mounting") return kMountingColumn;
-    for (calc::InputBox box : calc::kInputBoxes) {
-        if (column == calc::FieldName(box)) return static_cast<int>(box);
-    }
+    if (const auto box = BoxNamed(column)) return static_cast<int>(*box);
     throw UsageError("unknown column \"" + std::string(column) +
                      "\" (columns: " + std::string(kColumnList) + ")");
 }
@@ -205,9 +212,8 @@ Sweep ParseSweep(std::string_view text) {
     const std::string_view range = text.substr(equals + 1);
 
     Sweep sweep{};
-    const auto box = std::ranges::find_if(
-        calc::kInputBoxes, [&](calc::InputBox b) { return calc::FieldName(b) == name; });
-    if (box == calc::kInputBoxes.end()) throw bad("NAME is one of cell, N, Rb, beta, Re, Vce");
+    const auto box = BoxNamed(name);
+    if (!box) throw bad("NAME is one of cell, N, Rb, beta, Re, Vce");
     sweep.box = *box;
 
     std::vector<std::string_view> parts;

@@ -15,8 +15,8 @@ void RaiseZeroDivisor(double dividend) {
 }
 
 void RaisePlainFault(double result, double divisor) {
-    if (std::isnan(result)) Raise(ErrorKind::kInvalidOperation);
-    Raise(divisor == 0 ? ErrorKind::kDivisionByZero : ErrorKind::kOverflow);
+    if (std::isinf(result) && divisor == 0) Raise(ErrorKind::kDivisionByZero);
+    RaiseNonFinite(result);
 }
 
 }  // namespace detail

@@ -12,6 +12,7 @@ namespace detail {
 [[noreturn]] void RaiseNonFinite(double result);
 // Raises kInvalidOperation for 0 / 0, kDivisionByZero otherwise.
 [[noreturn]] void RaiseZeroDivisor(double dividend);
+// Raises kDivisionByZero for an infinity after a zero divisor, else as RaiseNonFinite.
 [[noreturn]] void RaisePlainFault(double result, double divisor);
 
 inline double Checked(double result) {
