@@ -40,13 +40,17 @@ double Numerator(double N) {
     return Multiply(Multiply(N, kIdealityFactor), kThermalVoltage_mV);
 }
 
+double Denominator(double Vce, double thermal_resistance, double effective_resistance) {
+    using runtime::Multiply;
+    return runtime::Subtract(Multiply(Multiply(thermal_resistance, kTemperatureCoefficient), Vce),
+                             effective_resistance);
+}
+
 LimitTerms CurrentLimitTerms(double N, double Vce, double thermal_resistance,
                              double effective_resistance) {
-    using runtime::Multiply;
     LimitTerms t{};
     t.num = Numerator(N);
-    t.den = runtime::Subtract(Multiply(Multiply(thermal_resistance, kTemperatureCoefficient), Vce),
-                              effective_resistance);
+    t.den = Denominator(Vce, thermal_resistance, effective_resistance);
     t.imax = runtime::Divide(t.num, t.den);
     return t;
 }

@@ -55,6 +55,8 @@ double ApplyMounting(double thermal_resistance, bool svia);
 double EffectiveEmitterResistance(double Rb, double beta, double Re);
 // Step 6: N * n * V_T, in mV.
 double Numerator(double N);
+// Step 7: (R_th * phi) * V_CE - R_eff, in ohm.
+double Denominator(double Vce, double thermal_resistance, double effective_resistance);
 // Steps 6-8.
 LimitTerms CurrentLimitTerms(double N, double Vce, double thermal_resistance,
                              double effective_resistance);

@@ -1,67 +1,72 @@
-// Many designs at once: a CSV of inputs in, a CSV of results out.
+// Many designs at once: a CSV of inputs in, a CSV of results out, one row for each row.
 #pragma once
 
-#include <array>
 #include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/text_form.h"
+#include "calc/evaluate.h"
 
 namespace cli {
 
-// The inputs in the order a designer reads them: the window's rows, left to right.
-inline constexpr std::array kColumnOrder{calc::InputBox::cell, calc::InputBox::N,
-                                         calc::InputBox::Rb,   calc::InputBox::beta,
-                                         calc::InputBox::Re,   calc::InputBox::Vce};
+// How a batch went, for the line on stderr.
+struct BatchSummary {
+    std::size_t rows = 0;
+    std::size_t failed = 0;
+    std::size_t first_failed_line = 0;  // where the first failed row came from
+};
 
-// Writes the result CSV: the input columns as given, then Imax_mA (the model's Imax, in
-// shortest round-trip form), result (the result box's text) and error ("13 Type mismatch"),
-// the last empty on success and the first two empty on error. Lines end in LF; a field is
-// quoted when it holds a comma, a quote, a line break or leading or trailing blanks.
+// "2 of 7 rows failed; the first on line 4", or empty when none failed.
+std::string SummaryText(const BatchSummary& summary);
+
+// Writes the result CSV: the input columns as given (under their canonical names), then
+// Imax_mA (the model's Imax, in shortest round-trip form), result (the result box's text)
+// and error. On success error is empty; on failure the first two are empty and error holds
+// the run-time error's number and description, with the column and its text for a
+// conversion ("13 Type mismatch: beta \"7O\""), or a sentence for a row that is not a
+// design. Lines end in LF.
 class BatchWriter {
 public:
-    // Columns name the inputs: cell, N, Rb, beta, Re, Vce and mounting, each at most once,
-    // in any order. Throws UsageError for any other.
-    BatchWriter(std::vector<std::string> columns, std::FILE* out);
+    // Columns name the inputs (cell, N, Rb, beta, Re, Vce, mounting, in any case), each at
+    // most once, in any order. Imax_mA, result and error, as this writer writes them, are
+    // accepted and recomputed, so that its output can be read back. Throws UsageError for
+    // any other name.
+    BatchWriter(std::span<const std::string_view> columns, std::FILE* out);
     ~BatchWriter();
     BatchWriter(const BatchWriter&) = delete;
     BatchWriter& operator=(const BatchWriter&) = delete;
 
-    // Evaluates one row on top of `base` (which supplies the columns left out) and writes
-    // its result row. A row with the wrong number of fields or a bad mounting becomes an
-    // error row like a run-time error does. Returns false for an error row.
-    bool WriteRow(std::span<const std::string> fields, const TextForm& base = {});
+    // Evaluates one row on top of `base` (which supplies the inputs no column gives) and
+    // writes its result row. A row with the wrong number of fields or a bad mounting is an
+    // error row like one with a run-time error. `line` is where the row came from.
+    void WriteRow(std::span<const std::string_view> fields, std::size_t line,
+                  const calc::DesignTexts& base = {});
+    // An error row for a record that could not be read.
+    void WriteUnreadable(std::string_view why, std::size_t line);
 
-    bool any_failed() const { return any_failed_; }
+    const BatchSummary& summary() const { return summary_; }
+    // Throws std::runtime_error when the output cannot be written.
     void Flush();
 
 private:
-    // Where a column goes: an input box, or -1 for the mounting.
-    std::vector<int> targets_;
+    void Failed(std::string_view error, std::size_t line);
+
+    // Where each column goes: an input, the mounting, or nowhere (a result column).
+    enum class Target : std::uint8_t { kInput, kMounting, kResult };
+    struct Column {
+        Target target;
+        calc::InputBox box;
+    };
+    std::vector<Column> columns_;
     std::FILE* out_;
     std::string buffer_;
-    bool any_failed_ = false;
+    BatchSummary summary_;
 };
 
-// Reads RFC 4180 CSV from `in`: a header naming the columns, then one design per record.
-// Blank lines are skipped. Returns false when any row failed. Throws UsageError for a
-// missing or bad header.
-bool RunBatch(std::FILE* in, std::FILE* out);
-
-// A sweep over one input: FROM + i * STEP for i = 0, 1, ... up to TO (a last value within
-// rounding of TO is TO itself).
-struct Sweep {
-    calc::InputBox box;
-    std::vector<double> values;
-};
-// Parses "NAME=FROM:TO:STEP"; throws UsageError for a malformed one.
-Sweep ParseSweep(std::string_view text);
-
-// Writes the batch CSV, all seven input columns, for each value of the sweep; the other
-// inputs come from `base`.
-bool RunSweep(const Sweep& sweep, const TextForm& base, std::FILE* out);
+// Reads a CSV from `in`: a header naming the columns, then one design per record (blank
+// lines skipped). Throws UsageError for a missing or bad header.
+BatchSummary RunBatch(std::FILE* in, std::FILE* out);
 
 }  // namespace cli

@@ -19,15 +19,13 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-// A number of the accepted form, as significand * 10^scale.
+// Whether a text is a number of the accepted form, and its magnitude: its digits from the
+// first non-zero one, times 10^scale.
 struct Scan {
     bool ok = false;
     bool negative = false;
-    // Digits from the first non-zero one (saturated), and the first 19 of them as an integer.
-    std::int64_t significant_digits = 0;
-    std::uint64_t significand = 0;
-    // Exponent minus the number of fraction digits (saturated).
-    std::int64_t scale = 0;
+    std::int64_t significant_digits = 0;  // saturated
+    std::int64_t scale = 0;               // exponent minus the fraction digits, saturated
 };
 
 Scan ScanNumber(std::string_view s) {
@@ -41,9 +39,6 @@ Scan ScanNumber(std::string_view s) {
     bool any_digit = false;
     const auto digit = [&scan](char c) {
         if (scan.significant_digits == 0 && c == '0') return;  // a leading zero
-        if (scan.significant_digits < 19) {
-            scan.significand = scan.significand * 10 + static_cast<unsigned>(c - '0');
-        }
         if (scan.significant_digits < kSaturate) ++scan.significant_digits;
     };
     for (; p != end && IsDigit(*p); ++p) {
@@ -84,22 +79,9 @@ double TextToDouble(std::string_view text) {
     const std::string_view s = Trimmed(text);
     const Scan scan = ScanNumber(s);
     if (!scan.ok) Raise(ErrorKind::kTypeMismatch);
-    if (scan.significant_digits == 0) return scan.negative ? -0.0 : 0.0;
 
-    // Most texts are short: a significand of at most 53 bits and a power of ten up to 1e22
-    // are both exact doubles, so one IEEE multiplication or division rounds correctly.
-    constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (scan.significant_digits <= 19 && scan.significand <= (std::uint64_t{1} << 53) &&
-        scan.scale >= -22 && scan.scale <= 22) {
-        const auto significand = static_cast<double>(scan.significand);
-        const double value = scan.scale < 0 ? significand / kExactPowersOfTen[-scan.scale]
-                                            : significand * kExactPowersOfTen[scan.scale];
-        return scan.negative ? -value : value;
-    }
-
-    // from_chars takes a leading "-" but not "+".
+    // The scan has checked the grammar; the standard library gives the correctly rounded
+    // value. from_chars takes a leading "-" but not "+".
     const char* first = s.data() + (s.front() == '+' ? 1 : 0);
     const char* last = s.data() + s.size();
     double value = 0;

@@ -27,8 +27,10 @@ struct ErrorKindInfo {
 };
 ErrorKindInfo Describe(ErrorKind kind);
 
-// Where a conversion error came from: the box's label as the user sees it, and its text.
+// Where a conversion error came from: the input's name (a CSV column, say), the label
+// that names its box in the window, and its text.
 struct ErrorSource {
+    std::string name;
     std::string label;
     std::string text;
 };
@@ -52,7 +54,14 @@ private:
 [[noreturn]] void Raise(ErrorKind kind);
 
 // The message shown to the user: "Run-time error '11':", a blank line, the description and,
-// for a conversion error, which box holds which text.
-std::string ReportText(const RuntimeError& error);
+// for a conversion error, which box holds which text (quoted as QuotedText does; `isolate`
+// for a window, where bidirectional text is laid out, not for a terminal).
+std::string ReportText(const RuntimeError& error, bool isolate = true);
+
+// A user's text made safe to show inside a message: control characters escaped ("\r",
+// "\x00"), cut after `max_chars` bytes (on a character boundary, marked with an ellipsis)
+// and, with `isolate`, wrapped in Unicode first-strong isolate marks (U+2068 ... U+2069)
+// so that right-to-left or override characters in it cannot reorder the text around it.
+std::string QuotedText(std::string_view text, bool isolate);
 
 }  // namespace runtime

@@ -141,4 +141,15 @@ std::string FormatPattern(double value, std::string_view pattern) {
     return NumberPattern(pattern).Format(value);
 }
 
+void AppendShortestText(std::string& out, double value) {
+    char buffer[32];  // the longest is 24 characters, "-2.2250738585072014e-308"
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+std::string ShortestText(double value) {
+    std::string out;
+    AppendShortestText(out, value);
+    return out;
+}
+
 }  // namespace runtime

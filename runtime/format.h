@@ -34,4 +34,10 @@ private:
 // NumberPattern(pattern).Format(value), for a pattern used once.
 std::string FormatPattern(double value, std::string_view pattern);
 
+// The shortest text that reads back as the same double ("0.2", "1e+19", "-0"), for output
+// that programs read back; "inf" and "nan" for the non-finite values.
+std::string ShortestText(double value);
+// The same, appended to `out` without a temporary string.
+void AppendShortestText(std::string& out, double value);
+
 }  // namespace runtime

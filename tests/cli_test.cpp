@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bad_designs.h"
 #include "test_support.h"
 
 namespace {
@@ -85,6 +87,8 @@ TEST_P(CliDesign, PrintsWhatTheResultBoxWouldShow) {
     EXPECT_EQ(outcome.err.substr(0, c.err.size()), c.err);
 }
 
+const std::string kDivisionByZero = "Run-time error '11':\n\nDivision by zero\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliDesign,
     testing::Values(
@@ -96,18 +100,76 @@ INSTANTIATE_TEST_SUITE_P(
                    "--mounting flipchip",
                    0, "  130.2\n", ""},
         DesignCase{"NegativeValue", "--beta=-1", 1, "",
-                   "Run-time error '11':\n\nDivision by zero\n"},
-        DesignCase{"ZeroCellSize", "--cell 0", 1, "", "Run-time error '11':\n\nDivision by zero\n"},
+                   "r2mel-cli: warning: beta is -1; a real current gain is not negative\n" +
+                       kDivisionByZero},
+        DesignCase{"ZeroCellSize", "--cell 0", 1, "",
+                   "r2mel-cli: warning: cell is 0; a real cell has a size above zero\n" +
+                       kDivisionByZero},
         DesignCase{"NotANumber", "--cell 27O", 1, "",
                    "Run-time error '13':\n\nType mismatch\n\nBox \"Cell Size\" holds \"27O\".\n"},
+        DesignCase{"ControlCharactersEscaped", "--vce \"$(printf '5\\r\\033[2J')\"", 1, "",
+                   "Run-time error '13':\n\nType mismatch\n\nBox \"Vce max\" holds "
+                   "\"5\\r\\x1b[2J\".\n"},
+        // The model's result as always, with a word on what no real design has.
+        DesignCase{"NegativeCells", "--n -24 --vce 5", 0, "  4804.5\n",
+                   "r2mel-cli: warning: N is -24; a real array has a whole number of cells "
+                   "above zero\n"},
+        DesignCase{"FractionalCells", "--n 2.5", 0, " SAFE\n", "r2mel-cli: warning: N is 2.5;"},
+        DesignCase{"HugeVoltage", "--vce 1e306", 0, "  .0\n", ""},
         DesignCase{"UnknownOption", "--bogus 1", 2, "", ""},
+        DesignCase{"MissingValue", "--vce --explain", 2, "", "--vce: needs a value"},
         DesignCase{"BadMounting", "--mounting ceramic", 2, "", ""},
         DesignCase{"AtWithoutSolve", "--at 5", 2, "", ""},
         DesignCase{"BatchWithAnInput", "--batch - --vce 5", 2, "", ""},
         DesignCase{"BatchWithMounting", "--batch - --mounting svia", 2, "", ""},
         DesignCase{"BatchAndSweep", "--batch x.csv --sweep Vce=1:2:1", 2, "", ""},
-        DesignCase{"Version", "--version", 0, "r2mel-cli 1.0.0\n", ""}),
+        DesignCase{"BatchWithJson", "--batch - --json", 2, "", ""},
+        DesignCase{"Version", "--version", 0, "r2mel-cli 1.0.0\n", ""},
+        // Solving: answers that hold, answers a designer can use, and no answer at all.
+        DesignCase{"SolveAnyCase", "--solve vCE", 0,
+                   "4.229163150530551\nVce max of at most 4.229163150530551 V keeps the array "
+                   "stable at any current.\n",
+                   ""},
+        DesignCase{"SolveAlreadyStable", "--solve Re --mounting flipchip", 0,
+                   "-0.9054012676056337\nThe array is already stable at any current without "
+                   "emitter ballast: Re of at least -0.9054012676056337 \u03A9 per cell keeps it "
+                   "so.\n",
+                   ""},
+        DesignCase{"SolveNegativeResistance", "--solve Re --at 1000", 1,
+                   "-0.5309412676056341\nRe of -0.5309412676056341 \u03A9 per cell would put the "
+                   "limit at 1000 mA, but a negative resistance is not physical: the limit is "
+                   "above 1000 mA even without emitter ballast.\n",
+                   ""},
+        DesignCase{"SolveNegativeVoltage", "--solve Vce --n -24 --at 100", 1,
+                   "-8.476205512938472\nVce max of -8.476205512938472 V would put the limit at "
+                   "100 mA, but a negative voltage is not physical.\n",
+                   "r2mel-cli: warning: N is -24"},
+        DesignCase{"SolveBeyondPrecision", "--solve Re --at 1e19", 1, "",
+                   "No Re puts the limit at 1e+19 mA: near the answer the model's double "
+                   "precision cannot reach it.\n"},
+        DesignCase{"SolveVoltageBeyondPrecision", "--solve Vce --at 1e18", 1, "", "No Vce max"},
+        DesignCase{"SolveFarBeyondPrecision", "--solve Re --at 1e300", 1, "", "No Re"},
+        DesignCase{"SolveEmptyTarget", "--solve Re --at ''", 1, "",
+                   "Run-time error '13':\n\nType mismatch\n\nBox \"--at\" holds \"\".\n"},
+        DesignCase{"SolveBadTarget", "--solve Re --at x", 1, "", "Run-time error '13'"},
+        DesignCase{"SolveZeroTarget", "--solve Re --at 0", 2, "", ""},
+        DesignCase{"SolveItsOwnInput", "--solve Re --re 1", 2, "", ""},
+        DesignCase{"SolveUnknownName", "--solve Ic", 2, "", ""},
+        DesignCase{"SolveNeverReadsItsOwnBox", "--solve Rb --cell 0", 1, "",
+                   "r2mel-cli: warning: cell is 0"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every mode fails when its output cannot be written, the help and the version included.
+TEST_F(CliTest, OutputThatCannotBeWrittenFails) {
+    for (const char* args : {"", "--explain", "--json", "--help", "--version", "--solve Re",
+                             "--sweep Vce=1:100000:1"}) {
+        const std::string command =
+            "'" R2MEL_CLI "' " + std::string(args) + " >/dev/full 2>'" + Path("err") + "'";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(raw), 1) << args;
+        EXPECT_NE(Read("err"), "") << args;
+    }
+}
 
 TEST_F(CliTest, HelpExplainsItself) {
     const Outcome outcome = Run("--help");
@@ -159,16 +221,62 @@ TEST_F(CliTest, BatchKeepsEveryRowInOrder) {
                                 "5,svia\r\n"
                                 "\r\n"
                                 "5,flipchip,270,9\r\n"
+                                "6,ceramic,200\r\n"
                                 "6,svia,200\r\n");
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(
-        Lines(outcome.out),
-        (std::vector<std::string>{
-            "Vce,mounting,cell,Imax_mA,result,error", "5,svia,270,1428.3343574531218,\"  1428.3\",",
-            "4.2,FlipChip,270,-644.1823624306206,\" SAFE\",", "5,svia,0,,,11 Division by zero",
-            "\"4,2\",svia,270,,,13 Type mismatch", "5,svia,,,,\"row has 2 fields, the header 3\"",
-            "5,flipchip,270,,,\"row has 4 fields, the header 3\"",
-            "6,svia,200,284.4379132742425,\"  284.4\","}));
+    EXPECT_EQ(Lines(outcome.out),
+              (std::vector<std::string>{
+                  "Vce,mounting,cell,Imax_mA,result,error",
+                  "5,svia,270,1428.3343574531218,\"  1428.3\",",
+                  "4.2,FlipChip,270,-644.1823624306206,\" SAFE\",",
+                  "5,svia,0,,,11 Division by zero",
+                  "\"4,2\",svia,270,,,\"13 Type mismatch: Vce \"\"4,2\"\"\"",
+                  "5,svia,,,,\"row has 2 fields, the header 3\"",
+                  "5,flipchip,270,,,\"row has 4 fields, the header 3\"",
+                  "6,ceramic,200,,,\"mounting \"\"ceramic\"\" is neither svia nor flipchip\"",
+                  "6,svia,200,284.4379132742425,\"  284.4\","}));
+    EXPECT_EQ(outcome.err, "r2mel-cli: 5 of 8 rows failed; the first on line 4\n");
+}
+
+// A stray quote costs one row, not the rest of the file.
+TEST_F(CliTest, BatchUnterminatedQuoteLosesNoRow) {
+    const Outcome outcome = Run("--batch -", "Vce,N\n5,24\n\"6,24\n7,24\n8,24\n9,24\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(Lines(outcome.out),
+              (std::vector<std::string>{"Vce,N,Imax_mA,result,error",
+                                        "5,24,1428.3343574531218,\"  1428.3\",",
+                                        ",,,,unterminated quote from line 3",
+                                        "7,24,397.3574829203501,\"  397.4\",",
+                                        "8,24,291.9810111230466,\"  292.0\",",
+                                        "9,24,230.77979625536213,\"  230.8\","}));
+    EXPECT_EQ(outcome.err, "r2mel-cli: 1 of 5 rows failed; the first on line 3\n");
+}
+
+TEST_F(CliTest, BatchErrorsNameTheColumnAndQuoteTheTextSafely) {
+    const Outcome outcome =
+        Run("--batch -", "beta,Rb\n7O,1\n70,\"1\r\n\"\n70," + std::string(100, '9') + "x\n");
+    const auto lines = Lines(outcome.out);
+    ASSERT_EQ(lines.size(), 5u) << outcome.out;
+    EXPECT_EQ(lines[1], "7O,1,,,\"13 Type mismatch: beta \"\"7O\"\"\"");
+    EXPECT_EQ(lines[2], "70,\"1\r");  // the field keeps its line break, quoted
+    EXPECT_EQ(lines[3], "\",,,\"13 Type mismatch: Rb \"\"1\\r\\n\"\"\"");
+    EXPECT_EQ(lines[4], "70," + std::string(100, '9') + "x,,,\"13 Type mismatch: Rb \"\"" +
+                            std::string(60, '9') + "\u2026\"\"\"");
+}
+
+// What --batch and --sweep write reads back: names in any case come out canonical, and
+// the result columns are recomputed.
+TEST_F(CliTest, BatchReadsBackItsOwnOutput) {
+    const Outcome first = Run("--batch -", "VCE,n,MOUNTING\n5,24,svia\n4.2,24,flipchip\n");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(Lines(first.out).at(0), "Vce,N,mounting,Imax_mA,result,error");
+    const Outcome again = Run("--batch -", first.out);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, first.out);
+
+    const Outcome sweep = Run("--sweep vce=4:5:0.5");
+    ASSERT_EQ(sweep.status, 0) << sweep.err;
+    EXPECT_EQ(Run("--batch -", sweep.out).out, sweep.out);
 }
 
 TEST_F(CliTest, BatchWithOnlyGoodRowsSucceeds) {
@@ -203,24 +311,13 @@ TEST_P(CliBadBatch, IsAUsageError) {
 INSTANTIATE_TEST_SUITE_P(Cases, CliBadBatch,
                          testing::Values(BadBatchCase{"Empty", ""},
                                          BadBatchCase{"UnknownColumn", "Vce,Ic\n5,1\n"},
-                                         BadBatchCase{"ColumnTwice", "Vce,Vce\n5,5\n"},
-                                         BadBatchCase{"WrongCase", "vce\n5\n"}),
+                                         BadBatchCase{"ColumnTwice", "Vce,vce\n5,5\n"},
+                                         BadBatchCase{"OnlyBlankLines", "\n\r\n\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, UnreadableBatchFileIsAUsageError) {
     EXPECT_EQ(Run("--batch '" + Path("nowhere.csv") + "'").status, 2);
     EXPECT_EQ(Run("--batch '" + dir_.string() + "'").status, 2);  // a folder
-}
-
-// A full disk must not pass for success.
-TEST_F(CliTest, OutputThatCannotBeWrittenFails) {
-    for (const char* args : {"", "--sweep Vce=1:100000:1"}) {
-        const std::string command =
-            "'" R2MEL_CLI "' " + std::string(args) + " >/dev/full 2>'" + Path("err") + "'";
-        const int raw = std::system(command.c_str());
-        EXPECT_EQ(WEXITSTATUS(raw), 1) << args;
-        EXPECT_EQ(Read("err"), "r2mel-cli: cannot write the output\n");
-    }
 }
 
 TEST_F(CliTest, SweepGivesOneRowPerValueUpToTheEnd) {
@@ -262,11 +359,12 @@ struct SolveCase {
     const char* option;  // the solved input's option
     std::string others;
     bool stable_above;  // larger values are stable
+    int at;             // a limit that a positive value reaches
 };
 
 class CliSolve : public CliTest, public testing::WithParamInterface<SolveCase> {};
 
-// Feed the answer back: just past the boundary the array is SAFE, just short of it not.
+// Feed the answer back: at it the array is SAFE, one double short of it not.
 TEST_P(CliSolve, BoundaryFedBackSeparatesSafeFromUnsafe) {
     const SolveCase& c = GetParam();
     const std::string name = std::string(c.option).substr(2);
@@ -276,32 +374,32 @@ TEST_P(CliSolve, BoundaryFedBackSeparatesSafeFromUnsafe) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find("keeps the array stable at any current"), std::string::npos);
     const double boundary = Number(lines[0]);
-    const double step = 1e-9 * std::max(1.0, std::fabs(boundary));
     const auto at = [&](double value) {
         std::ostringstream args;
         args.precision(17);
         args << c.option << "=" << value << " " << c.others;
         return Run(args.str()).out;
     };
-    EXPECT_EQ(at(c.stable_above ? boundary + step : boundary - step), " SAFE\n");
-    EXPECT_NE(at(c.stable_above ? boundary - step : boundary + step), " SAFE\n");
+    EXPECT_EQ(at(boundary), " SAFE\n");
+    EXPECT_NE(at(std::nextafter(boundary, c.stable_above ? -HUGE_VAL : HUGE_VAL)), " SAFE\n");
 }
 
 TEST_P(CliSolve, ValueForALimitFedBackGivesThatLimit) {
     const SolveCase& c = GetParam();
-    const Outcome outcome = Run("--solve " + std::string(c.name) + " --at 500 " + c.others);
+    const std::string at = std::to_string(c.at);
+    const Outcome outcome = Run("--solve " + std::string(c.name) + " --at " + at + " " + c.others);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const auto lines = Lines(outcome.out);
-    EXPECT_NE(lines.at(1).find("puts the limit at 500 mA"), std::string::npos);
+    EXPECT_NE(lines.at(1).find("puts the limit at " + at + " mA"), std::string::npos);
     const auto values =
         ExplainedValues(Run(std::string(c.option) + "=" + lines[0] + " --explain " + c.others).out);
-    EXPECT_NEAR(Number(values.at("Imax")), 500, 1e-9);
+    EXPECT_NEAR(Number(values.at("Imax")), c.at, c.at * 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliSolve,
-                         testing::Values(SolveCase{"Re", "--re", "", true},
-                                         SolveCase{"Rb", "--rb", "--vce 5", true},
-                                         SolveCase{"Vce", "--vce", "--mounting flipchip", false}),
+                         testing::Values(SolveCase{"Re", "--re", "--vce 5", true, 3000},
+                                         SolveCase{"Rb", "--rb", "--vce 5", true, 500},
+                                         SolveCase{"Vce", "--vce", "--mounting flipchip", false, 500}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, SolveSaysSoWhenNoValueHelps) {
@@ -309,17 +407,126 @@ TEST_F(CliTest, SolveSaysSoWhenNoValueHelps) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err,
+              "r2mel-cli: warning: beta is -3; a real current gain is not negative\n"
               "No finite Rb keeps the array stable at any current: beta + 1 is "
               "below zero.\n");
 }
 
-TEST_F(CliTest, SolveRejectsTheSolvedInputAndABadTarget) {
-    EXPECT_EQ(Run("--solve Re --re 1").status, 2);
-    EXPECT_EQ(Run("--solve Re --at 0").status, 2);
-    EXPECT_EQ(Run("--solve Re --at x").status, 2);
-    EXPECT_EQ(Run("--solve Ic").status, 2);
-    EXPECT_EQ(Run("--solve 1").status, 2);
-    EXPECT_EQ(Run("--solve Re --cell 0").status, 1);
+// On a failing design --explain shows the steps up to the failure and names it.
+TEST_F(CliTest, ExplainShowsTheStepsBeforeAFailure) {
+    const Outcome outcome = Run("--explain --cell 0");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(Lines(outcome.out), (std::vector<std::string>{"N 24", "cell 0", "coupling 1.25",
+                                                            "failed thermal resistance: cell 0, "
+                                                            "N 24"}));
+    EXPECT_NE(outcome.err.find("Run-time error '11'"), std::string::npos);
+
+    const Outcome text = Run("--explain --beta 7O");
+    EXPECT_EQ(Lines(text.out).back(), "failed converting beta: \"7O\"");
+}
+
+// The extra line of --explain never turns a result into an error.
+TEST_F(CliTest, ExplainSaysWhatItCannotCompute) {
+    const Outcome outcome = Run("--explain --vce 1e306");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(Lines(outcome.out).front(), "  .0");
+    EXPECT_EQ(Lines(outcome.out).back(), "dT not computable: 6 Overflow");
+}
+
+TEST_F(CliTest, JsonHoldsTheResultAndTheError) {
+    const Outcome good = Run("--json --vce 5");
+    EXPECT_EQ(good.status, 0);
+    EXPECT_NE(good.out.find("\"result\":\"  1428.3\""), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("\"Imax\":1428.3343574531218"), std::string::npos) << good.out;
+    const Outcome bad = Run("--json --beta 7O");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("\"number\":13"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("\"box\":\"\u03B2\""), std::string::npos) << bad.out;
+    const Outcome solve = Run("--json --solve Re --vce 5");
+    EXPECT_NE(solve.out.find("\"status\":\"holds\""), std::string::npos) << solve.out;
+}
+
+std::string Args(const BadDesign& design, std::string_view skip) {
+    std::string args;
+    for (const auto& [field, text] : design.texts) {
+        if (field == skip) continue;
+        std::string option = "--" + field;
+        for (char& c : option) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        args += " " + option + "='" + text + "'";
+    }
+    return args;
+}
+
+class CliSeveralBadInputs : public CliTest, public testing::WithParamInterface<BadDesign> {};
+
+// The same error and box whether the design is evaluated or solved for Re or Vce.
+TEST_P(CliSeveralBadInputs, ReportTheSameErrorInEveryMode) {
+    const BadDesign& c = GetParam();
+    std::string expected = "Run-time error '" + std::to_string(c.number) + "':";
+    for (const auto& [mode, skip] : {std::pair{"", ""}, std::pair{"--solve Re", "Re"},
+                                     std::pair{"--solve Vce", "Vce"}}) {
+        const Outcome outcome = Run(std::string(mode) + Args(c, skip));
+        EXPECT_EQ(outcome.status, 1) << mode;
+        const std::size_t report = outcome.err.find("Run-time error");
+        ASSERT_NE(report, std::string::npos) << mode << outcome.err;
+        EXPECT_TRUE(outcome.err.substr(report).starts_with(expected)) << mode << outcome.err;
+        const std::size_t box = outcome.err.find("Box \"");
+        EXPECT_EQ(box == std::string::npos ? "" : outcome.err.substr(box + 5, c.box.size()), c.box)
+            << mode << outcome.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, CliSeveralBadInputs, testing::ValuesIn(BadDesigns()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Random designs with a fixed seed: every --solve answer with exit 0 holds when fed back,
+// and --explain and --json never change the result or the exit code.
+TEST_F(CliTest, RandomDesignsHoldAndDiagnosticsChangeNothing) {
+    std::mt19937_64 random(20261218);
+    const auto uniform = [&](double from, double to) {
+        return std::uniform_real_distribution<double>(from, to)(random);
+    };
+    int held = 0;
+    for (int i = 0; i < 40; ++i) {
+        std::ostringstream design;
+        design.precision(17);
+        design << "--n " << 1 + static_cast<int>(uniform(0, 40)) << " --cell " << uniform(20, 500)
+               << " --rb " << uniform(0, 300) << " --beta " << uniform(-3, 200) << " --mounting "
+               << (i % 2 ? "svia" : "flipchip");
+        const std::string re = " --re " + std::to_string(uniform(0, 1));
+        const std::string vce = " --vce " + std::to_string(uniform(-1, 10));
+
+        const Outcome plain = Run(design.str() + re + vce);
+        const Outcome explain = Run(design.str() + re + vce + " --explain");
+        const Outcome json = Run(design.str() + re + vce + " --json");
+        EXPECT_EQ(explain.status, plain.status) << design.str();
+        EXPECT_EQ(json.status, plain.status) << design.str();
+        if (plain.status == 0) {
+            EXPECT_EQ(Lines(explain.out).at(0) + "\n", plain.out);
+            EXPECT_NE(json.out.find("\"result\":\"" + Lines(plain.out).at(0) + "\""),
+                      std::string::npos);
+        }
+
+        const bool solve_re = i % 3 != 0;
+        const std::string at = i % 4 == 0 ? " --at " + std::to_string(uniform(1, 3000)) : "";
+        const std::string given = solve_re ? vce : re;
+        const Outcome solve = Run(design.str() + given + " --solve " + (solve_re ? "Re" : "Vce") + at);
+        const Outcome solve_json =
+            Run(design.str() + given + " --solve " + (solve_re ? "Re" : "Vce") + at + " --json");
+        EXPECT_EQ(solve_json.status, solve.status);
+        if (solve.status != 0) continue;
+        ++held;
+        const std::string value = Lines(solve.out).at(0);
+        const Outcome fed = Run(design.str() + given + (solve_re ? " --re " : " --vce ") + value +
+                                (at.empty() ? "" : " --explain"));
+        if (at.empty()) {
+            EXPECT_EQ(fed.out, " SAFE\n") << design.str() << given << " -> " << value;
+        } else {
+            const double target = Number(at.substr(6));
+            EXPECT_NEAR(Number(ExplainedValues(fed.out).at("Imax")), target, target * 1e-9);
+        }
+    }
+    EXPECT_GT(held, 10);
 }
 
 }  // namespace

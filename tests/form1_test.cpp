@@ -293,12 +293,13 @@ void Form1Test::errorIsReportedAndWindowStaysUsable_data() {
     QTest::newRow("comma")
         << "Vce_txt"
         << "4,2"
-        << "Run-time error '13':\n\nType mismatch\n\nBox \"Vce max\" holds \"4,2\".";
+        << QStringLiteral("Run-time error '13':\n\nType mismatch\n\nBox \"Vce max\" holds "
+                          "\"\u20684,2\u2069\".");
     QTest::newRow("beta label") << "beta_txt"
                                 << "x"
                                 << QStringLiteral(
                                        "Run-time error '13':\n\nType mismatch\n\nBox "
-                                       "\"\u03B2\" holds \"x\".");
+                                       "\"\u03B2\" holds \"\u2068x\u2069\".");
 }
 
 void Form1Test::errorIsReportedAndWindowStaysUsable() {
@@ -353,7 +354,7 @@ void Form1Test::errorMessageBoxShowsThePlainReport() {
     QVERIFY(closed);
     QCOMPARE(title, QStringLiteral("R2MEL"));
     QCOMPARE(shown, QStringLiteral("Run-time error '13':\n\nType mismatch\n\nBox \"Cell Size\" "
-                                   "holds \"<b>0</b>\"."));
+                                   "holds \"\u2068<b>0</b>\u2069\"."));
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(box("Imax_txt")->text(), QStringLiteral("--"));
     QVERIFY(form_->isVisible());

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "calc/evaluate.h"
 #include "runtime/errors.h"
 #include "ui/control_table.h"
 
@@ -135,19 +136,17 @@ QWidget* Form1::control(const QString& name, int index) const {
     return nullptr;
 }
 
-std::string Form1::BoxText(calc::InputBox box) const {
-    return boxes_[static_cast<std::size_t>(box)]->text().toStdString();
-}
-
-bool Form1::Option1Selected() const { return option1_->isChecked(); }
-
-void Form1::SetImaxText(const std::string& text) {
-    imax_txt_->setText(QString::fromStdString(text));
-}
-
 void Form1::Command1_Click() {
+    std::array<QByteArray, 6> texts;
+    calc::DesignTexts design;
+    for (calc::InputBox box : calc::kInputBoxes) {
+        const auto i = static_cast<std::size_t>(box);
+        texts[i] = boxes_[i]->text().toUtf8();
+        design[box] = std::string_view(texts[i].constData(), static_cast<std::size_t>(texts[i].size()));
+    }
+    design.mounting = option1_->isChecked() ? calc::Mounting::SVIA : calc::Mounting::FlipChip;
     try {
-        calc::Calculate(*this);
+        imax_txt_->setText(QString::fromStdString(calc::Calculate(design)));
     } catch (const runtime::RuntimeError& error) {
         // The window stays as it was; the user fixes the input and goes on.
         reporter_(this, QString::fromStdString(runtime::ReportText(error)));

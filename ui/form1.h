@@ -1,13 +1,12 @@
-// Form1: R2MEL's only window. It lays out its controls from the control table and hands a
-// click on Command1 to the Calculate action, which reads and writes it through
-// calc::CalculatorForm.
+// Form1: R2MEL's only window. It lays out its controls from the control table; a click on
+// Command1 hands the six texts and the option to the Calculate action and shows its result.
 #pragma once
 
 #include <QWidget>
 #include <array>
 #include <functional>
 
-#include "calc/calculate_action.h"
+#include "calc/inputs.h"
 
 class QLineEdit;
 class QPushButton;
@@ -15,7 +14,7 @@ class QRadioButton;
 
 namespace ui {
 
-class Form1 : public QWidget, public calc::CalculatorForm {
+class Form1 : public QWidget {
     Q_OBJECT
 
 public:
@@ -30,10 +29,6 @@ public:
 
     // A control by its name and, for an element of a control array, its index.
     QWidget* control(const QString& name, int index = -1) const;
-
-    std::string BoxText(calc::InputBox box) const override;
-    bool Option1Selected() const override;
-    void SetImaxText(const std::string& text) override;
 
 private:
     void Command1_Click();

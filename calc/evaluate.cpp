@@ -1,0 +1,123 @@
+#include "calc/evaluate.h"
+
+#include "runtime/arithmetic.h"
+#include "runtime/conversion.h"
+#include "runtime/errors.h"
+#include "runtime/format.h"
+
+namespace calc {
+
+namespace {
+
+double Convert(const DesignTexts& design, InputBox box) {
+    const std::string_view text = design[box];
+    try {
+        return runtime::TextToDouble(text);
+    } catch (runtime::RuntimeError& error) {
+        error.set_source({std::string(FieldName(box)), std::string(BoxLabel(box)),
+                          std::string(text)});
+        throw;
+    }
+}
+
+// The one sequence of steps; `unknown` is an input left out, or nullptr.
+void Run(const DesignTexts& design, const InputBox* unknown, Evaluation& e) {
+    StabilityInputs& in = e.inputs;
+    StabilityTrace& t = e.trace;
+    const auto known = [unknown](InputBox box) { return unknown == nullptr || *unknown != box; };
+
+    e.reached = Step::kConvertN;
+    in.N = Convert(design, InputBox::N);
+    e.reached = Step::kConvertCell;
+    in.cell = Convert(design, InputBox::cell);
+    e.reached = Step::kThermalResistance;
+    t.coupling = CouplingFactor(in.N);
+    t.thermal_resistance = ThermalResistance(in.cell, in.N);
+
+    e.reached = Step::kMounting;
+    in.svia = design.mounting == Mounting::SVIA;
+    t.thermal_resistance = ApplyMounting(t.thermal_resistance, in.svia);
+
+    e.reached = Step::kConvertRb;
+    if (known(InputBox::Rb)) in.Rb = Convert(design, InputBox::Rb);
+    e.reached = Step::kConvertBeta;
+    in.beta = Convert(design, InputBox::beta);
+    e.reached = Step::kConvertRe;
+    if (known(InputBox::Re)) in.Re = Convert(design, InputBox::Re);
+    e.reached = Step::kEffectiveResistance;
+    if (known(InputBox::Rb)) {
+        // Without Re (zero here) this is the base resistance term alone, exactly.
+        t.effective_resistance = EffectiveEmitterResistance(in.Rb, in.beta, in.Re);
+    }
+
+    e.reached = Step::kConvertVce;
+    if (known(InputBox::Vce)) in.Vce = Convert(design, InputBox::Vce);
+    e.reached = Step::kNumerator;
+    t.limit.num = Numerator(in.N);
+    if (unknown != nullptr) return;
+    e.reached = Step::kDenominator;
+    t.limit.den = Denominator(in.Vce, t.thermal_resistance, t.effective_resistance);
+    e.reached = Step::kQuotient;
+    t.limit.imax = runtime::Divide(t.limit.num, t.limit.den);
+    e.reached = Step::kDone;
+}
+
+}  // namespace
+
+std::string_view StepName(Step step) {
+    switch (step) {
+        case Step::kConvertN:
+            return "converting N";
+        case Step::kConvertCell:
+            return "converting cell";
+        case Step::kThermalResistance:
+            return "thermal resistance";
+        case Step::kMounting:
+            return "mounting factor";
+        case Step::kConvertRb:
+            return "converting Rb";
+        case Step::kConvertBeta:
+            return "converting beta";
+        case Step::kConvertRe:
+            return "converting Re";
+        case Step::kEffectiveResistance:
+            return "effective emitter resistance";
+        case Step::kConvertVce:
+            return "converting Vce";
+        case Step::kNumerator:
+            return "numerator";
+        case Step::kDenominator:
+            return "denominator";
+        case Step::kQuotient:
+            return "current limit";
+        case Step::kDone:
+            return "done";
+    }
+    return "";
+}
+
+void EvaluateInto(const DesignTexts& design, Evaluation& into) { Run(design, nullptr, into); }
+
+Evaluation Evaluate(const DesignTexts& design) {
+    Evaluation e;
+    Run(design, nullptr, e);
+    return e;
+}
+
+void EvaluateWithout(const DesignTexts& design, InputBox unknown, Evaluation& into) {
+    into.inputs.Rb = into.inputs.Re = into.inputs.Vce = 0;
+    Run(design, &unknown, into);
+}
+
+std::string ResultText(double imax) {
+    static const runtime::NumberPattern kResultPattern("  ####.0");
+    return runtime::GreaterOrEqual(imax, 0) ? kResultPattern.Format(imax) : std::string(" SAFE");
+}
+
+std::string Calculate(const DesignTexts& design) {
+    Evaluation e;
+    Run(design, nullptr, e);
+    return ResultText(e.trace.limit.imax);
+}
+
+}  // namespace calc

@@ -1,0 +1,184 @@
+#include "calc/solve.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "runtime/errors.h"
+
+namespace calc {
+
+namespace {
+
+double& Field(StabilityInputs& in, Unknown unknown) {
+    switch (unknown) {
+        case Unknown::Re:
+            return in.Re;
+        case Unknown::Rb:
+            return in.Rb;
+        case Unknown::Vce:
+            return in.Vce;
+    }
+    return in.Re;
+}
+
+// Doubles in order as integers: neighbours differ by one, both zeros are 0.
+std::int64_t Key(double x) {
+    const auto bits = std::bit_cast<std::int64_t>(x);
+    return bits >= 0 ? bits : -(bits & std::numeric_limits<std::int64_t>::max());
+}
+double FromKey(std::int64_t key) {
+    return key >= 0 ? std::bit_cast<double>(key)
+                    : std::bit_cast<double>(-key | std::numeric_limits<std::int64_t>::min());
+}
+const std::int64_t kLargestKey = Key(std::numeric_limits<double>::max());
+
+// The model at one value of the unknown; nullopt where it fails.
+class Model {
+public:
+    Model(const StabilityInputs& in, Unknown unknown) : in_(in), unknown_(unknown) {}
+
+    std::optional<double> ImaxAt(double value) const {
+        StabilityInputs in = in_;
+        Field(in, unknown_) = value;
+        try {
+            return ComputeImax(in);
+        } catch (const runtime::RuntimeError&) {
+            return std::nullopt;
+        }
+    }
+    bool StableAt(double value) const {
+        const auto imax = ImaxAt(value);
+        return imax && *imax < 0;
+    }
+
+private:
+    StabilityInputs in_;
+    Unknown unknown_;
+};
+
+// From an estimate of the edge, the first double on the stable side (`up`: above) at which
+// the model gives " SAFE", its neighbour towards the other side not.
+std::optional<double> RefineEdge(const Model& model, double estimate, bool stable_up) {
+    const std::int64_t towards_stable = stable_up ? 1 : -1;
+    const auto stable = [&](std::int64_t key) { return model.StableAt(FromKey(key)); };
+    const auto clamp = [](std::int64_t key) {
+        return key > kLargestKey ? kLargestKey : key < -kLargestKey ? -kLargestKey : key;
+    };
+
+    std::int64_t good = 0;  // stable
+    std::int64_t bad = 0;   // not
+    const std::int64_t start = Key(estimate);
+    const bool start_stable = stable(start);
+    (start_stable ? good : bad) = start;
+    // Step away from the start, doubling, until the other side is found.
+    const std::int64_t direction = start_stable ? -towards_stable : towards_stable;
+    bool bracketed = false;
+    for (std::int64_t step = 1; step > 0 && step < (std::int64_t{1} << 62); step *= 2) {
+        const std::int64_t from = start_stable ? good : bad;
+        const std::int64_t probe = clamp(from + direction * step);
+        if (probe == from) break;
+        if (stable(probe) != start_stable) {
+            (start_stable ? bad : good) = probe;
+            bracketed = true;
+            break;
+        }
+        (start_stable ? good : bad) = probe;
+    }
+    if (!bracketed) return std::nullopt;
+    while (good - bad > 1 || bad - good > 1) {
+        const std::int64_t middle = bad + (good - bad) / 2;
+        (stable(middle) ? good : bad) = middle;
+    }
+    return FromKey(good);
+}
+
+// The double nearest `estimate` (within a few steps) at which the model gives target_mA
+// within a relative 1e-9.
+std::optional<double> RefineLimit(const Model& model, double estimate, double target_mA) {
+    constexpr int kReach = 16;
+    const std::int64_t start = Key(estimate);
+    for (int distance = 0; distance <= kReach; ++distance) {
+        for (const int sign : {1, -1}) {
+            if (distance == 0 && sign < 0) continue;
+            const std::int64_t key = start + sign * distance;
+            if (key > kLargestKey || key < -kLargestKey) continue;
+            const double value = FromKey(key);
+            const auto imax = model.ImaxAt(value);
+            if (imax && std::fabs(*imax - target_mA) <= 1e-9 * target_mA) return value;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Unknown> UnknownNamed(std::string_view name) {
+    for (Unknown unknown : kUnknowns) {
+        if (EqualsIgnoringCase(name, FieldName(BoxOf(unknown)))) return unknown;
+    }
+    return std::nullopt;
+}
+
+Solution SolveInputs(const StabilityInputs& in, Unknown unknown, std::optional<double> at_mA) {
+    // The steps that do not need the unknown, in the model's order, raising its errors.
+    const double rth = ApplyMounting(ThermalResistance(in.cell, in.N), in.svia);
+    double known_resistance = 0;  // Re + Rb / (beta + 1) without the unknown
+    if (unknown != Unknown::Rb) {
+        known_resistance =
+            EffectiveEmitterResistance(in.Rb, in.beta, unknown == Unknown::Re ? 0 : in.Re);
+    }
+    const double num = Numerator(in.N);
+
+    using S = SolveStatus;
+    const double gain_plus_one = in.beta + 1;
+    if (unknown == Unknown::Rb && gain_plus_one == 0) return {S::kGainPlusOneZero};
+    if (at_mA) {
+        if (num == 0) return {S::kNoCells};  // the limit is zero whatever the unknown
+    } else {
+        // Stability is a negative Imax: with cells, a negative denominator. More Rb lowers
+        // it only through a positive beta + 1, less Vce only with a positive R_th.
+        if (!(in.N > 0)) return {S::kNoCells};
+        if (unknown == Unknown::Rb && !(gain_plus_one > 0)) return {S::kGainPlusOneNegative};
+        if (unknown == Unknown::Vce && !(rth > 0)) return {S::kThermalResistanceNotPositive};
+    }
+
+    // Solve den = (R_th * phi) * Vce - (Re + Rb / (beta + 1)) = target for the unknown.
+    const double target_den = at_mA ? num / *at_mA : 0;
+    const double per_volt = rth * kTemperatureCoefficient;
+    double estimate = NAN;
+    switch (unknown) {
+        case Unknown::Re:
+            estimate = per_volt * in.Vce - known_resistance - target_den;
+            break;
+        case Unknown::Rb:
+            estimate = (per_volt * in.Vce - in.Re - target_den) * gain_plus_one;
+            break;
+        case Unknown::Vce:
+            estimate = (target_den + known_resistance) / per_volt;
+            break;
+    }
+    if (!std::isfinite(estimate)) return {S::kNoFiniteValue};
+
+    const Model model(in, unknown);
+    const auto value = at_mA ? RefineLimit(model, estimate, *at_mA)
+                             : RefineEdge(model, estimate, unknown != Unknown::Vce);
+    if (!value) return {S::kPrecisionLost};
+
+    if (unknown == Unknown::Vce) {
+        return {*value < 0 ? S::kNegativeVoltage : S::kHolds, *value};
+    }
+    if (!at_mA) return {*value <= 0 ? S::kStableWithoutBallast : S::kHolds, *value};
+    if (*value >= 0) return {S::kHolds, *value};
+    return {model.StableAt(0) ? S::kNegativeStableWithoutBallast : S::kNegativeLimitAboveTarget,
+            *value};
+}
+
+Solution Solve(const DesignTexts& design, Unknown unknown, std::optional<double> at_mA) {
+    Evaluation e;
+    EvaluateWithout(design, BoxOf(unknown), e);
+    return SolveInputs(e.inputs, unknown, at_mA);
+}
+
+}  // namespace calc

@@ -1,0 +1,121 @@
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <vector>
+
+#include "cli/outcome.h"
+
+namespace cli {
+
+namespace {
+
+// An option's value that is itself an option ("--vce --explain") means the value is
+// missing; no number starts with "--".
+std::string NotAnOption(const std::string& text) {
+    return text.starts_with("--") ? "needs a value, not the option " + text : "";
+}
+
+}  // namespace
+
+calc::DesignTexts Options::Design() const {
+    calc::DesignTexts design;
+    for (calc::InputBox box : calc::kInputBoxes) design[box] = texts[static_cast<std::size_t>(box)];
+    design.mounting = mounting;
+    return design;
+}
+
+std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
+    CLI::App app{
+        "R2MEL: the total collector current (mA) above which an array of ballasted HBT cells "
+        "runs away thermally, or \" SAFE\" when the ballast keeps it stable at any current.\n"
+        "Each value is read exactly as the window reads its box; an input left out takes the "
+        "window's default. Exit status: 0 done, 1 run-time error, failed row or no answer, 2 "
+        "usage error.",
+        "r2mel-cli"};
+    app.set_version_flag("--version", "r2mel-cli " R2MEL_VERSION);
+
+    Options options;
+    std::array<CLI::Option*, 6> input_options{};
+    for (calc::InputBox box : calc::kDisplayOrder) {
+        const calc::InputInfo& info = calc::Info(box);
+        const auto i = static_cast<std::size_t>(box);
+        options.texts[i] = std::string(info.default_text);
+        std::string help(info.meaning);
+        if (!info.unit.empty()) help += ", " + std::string(info.unit);
+        input_options[i] = app.add_option(std::string(info.option), options.texts[i], help)
+                               ->capture_default_str()
+                               ->check(NotAnOption);
+    }
+    std::string mounting_text(calc::MountingName(calc::Mounting::SVIA));
+    auto* mounting = app.add_option("--mounting", mounting_text, "svia or flipchip, any case")
+                         ->capture_default_str()
+                         ->check([](const std::string& text) {
+                             return calc::MountingNamed(text) ? "" : "must be svia or flipchip";
+                         });
+
+    auto* explain = app.add_flag("--explain", options.explain,
+                                 "after the result, one 'name value' line per input and step");
+    auto* json = app.add_flag("--json", options.json,
+                              "one JSON object: inputs, steps, result or error (with --solve: "
+                              "the answer)");
+    std::string batch;
+    auto* batch_option = app.add_option("--batch", batch,
+                                        "CSV file of designs ('-' for standard input); the "
+                                        "header names any of cell,N,Rb,beta,Re,Vce,mounting")
+                             ->check(NotAnOption);
+    std::string sweep;
+    auto* sweep_option =
+        app.add_option("--sweep", sweep, "NAME=FROM:TO:STEP: the batch CSV over one input")
+            ->check(NotAnOption);
+    std::string solve;
+    auto* solve_option =
+        app.add_option("--solve", solve,
+                       "Re, Rb or Vce (any case) at the edge of stability, or at --at")
+            ->check([](const std::string& text) {
+                return calc::UnknownNamed(text) ? "" : "must be Re, Rb or Vce";
+            });
+    std::string at;
+    auto* at_option = app.add_option("--at", at, "with --solve: the limit to reach, mA")
+                          ->needs(solve_option)
+                          ->check(NotAnOption);
+    batch_option->excludes(sweep_option)->excludes(solve_option)->excludes(explain)->excludes(json);
+    sweep_option->excludes(solve_option)->excludes(explain)->excludes(json);
+    solve_option->excludes(explain);
+
+    // CLI11 takes "--vce=" for a missing value; it is an empty text, as in an empty box.
+    std::vector<std::string> args;
+    for (int i = argc - 1; i > 0; --i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with("--") && arg.ends_with('=') && arg.find('=') == arg.size() - 1) {
+            args.emplace_back();
+            args.emplace_back(arg.substr(0, arg.size() - 1));
+        } else {
+            args.emplace_back(arg);
+        }
+    }
+    try {
+        app.parse(args);  // takes them last first
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        if (status != 0) return kUsageError;
+        // --help or --version: a full disk must not pass for success here either.
+        std::cout.flush();
+        if (!std::cout) {
+            std::cerr << "r2mel-cli: cannot write the output\n";
+            return kFailed;
+        }
+        return kDone;
+    }
+
+    for (std::size_t i = 0; i < 6; ++i) options.given[i] = input_options[i]->count() > 0;
+    options.mounting = *calc::MountingNamed(mounting_text);
+    options.mounting_given = mounting->count() > 0;
+    if (batch_option->count() > 0) options.batch = batch;
+    if (sweep_option->count() > 0) options.sweep = sweep;
+    if (solve_option->count() > 0) options.solve = calc::UnknownNamed(solve);
+    if (at_option->count() > 0) options.at = at;
+    return options;
+}
+
+}  // namespace cli

@@ -1,0 +1,34 @@
+// r2mel-cli's command line.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "calc/evaluate.h"
+#include "calc/solve.h"
+
+namespace cli {
+
+struct Options {
+    std::array<std::string, 6> texts;                 // by calc::InputBox
+    std::array<bool, 6> given{};                      // whether its option was given
+    calc::Mounting mounting = calc::Mounting::SVIA;
+    bool mounting_given = false;
+    bool explain = false;
+    bool json = false;
+    std::optional<std::string> batch;
+    std::optional<std::string> sweep;
+    std::optional<calc::Unknown> solve;
+    std::optional<std::string> at;
+
+    // The design the options give, defaults where none; views into `texts`.
+    calc::DesignTexts Design() const;
+};
+
+// Parses the command line. Returns the options, or the exit status when parsing ended the
+// run (--help, --version, or a usage error already reported on stderr).
+std::variant<Options, int> ParseCommandLine(int argc, char** argv);
+
+}  // namespace cli

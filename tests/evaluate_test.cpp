@@ -1,0 +1,177 @@
+#include "calc/evaluate.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bad_designs.h"
+#include "test_support.h"
+
+namespace {
+
+using calc::DesignTexts;
+using calc::InputBox;
+using calc::Step;
+using runtime::ErrorKind;
+
+TEST(CalculateAction, DefaultsAreSafe) { EXPECT_EQ(calc::Calculate(DesignTexts{}), " SAFE"); }
+
+TEST(CalculateAction, HigherVoltageGivesALimitAndBackIsSafeAgain) {
+    DesignTexts design;
+    design[InputBox::Vce] = "5";
+    EXPECT_EQ(calc::Calculate(design), "  1428.3");
+    design[InputBox::Vce] = "4.2";
+    EXPECT_EQ(calc::Calculate(design), " SAFE");
+}
+
+TEST(CalculateAction, FlipChipWithDefaultsIsStillSafe) {
+    DesignTexts design;
+    design.mounting = calc::Mounting::FlipChip;
+    EXPECT_EQ(calc::Calculate(design), " SAFE");
+    EXPECT_EQ(calc::Evaluate(design).trace.limit.imax, -644.1823624306206);
+}
+
+// The evaluation gives the very inputs and intermediates the model computes.
+TEST(Evaluate, GivesEveryIntermediateOfTheModel) {
+    DesignTexts design;
+    design[InputBox::N] = "8";
+    design[InputBox::cell] = "200";
+    design[InputBox::Rb] = "50";
+    design[InputBox::beta] = "60";
+    design[InputBox::Re] = " 0.5\t";
+    design[InputBox::Vce] = "6";
+    design.mounting = calc::Mounting::FlipChip;
+    const calc::Evaluation e = calc::Evaluate(design);
+    const calc::StabilityInputs expected{8, 200, false, 50, 60, 0.5, 6};
+    EXPECT_EQ(std::memcmp(&e.inputs.N, &expected.N, sizeof(double)), 0);
+    EXPECT_EQ(e.inputs.Re, 0.5);
+    EXPECT_FALSE(e.inputs.svia);
+    const calc::StabilityTrace t = calc::TraceImax(expected);
+    EXPECT_EQ(e.trace.thermal_resistance, t.thermal_resistance);
+    EXPECT_EQ(e.trace.effective_resistance, t.effective_resistance);
+    EXPECT_EQ(e.trace.limit.den, t.limit.den);
+    EXPECT_EQ(e.trace.limit.imax, calc::ComputeImax(expected));
+    EXPECT_EQ(e.reached, Step::kDone);
+    EXPECT_EQ(calc::ResultText(e.trace.limit.imax), "  130.2");
+}
+
+struct ZeroCase {
+    const char* name;
+    const char* vce;  // with N = 0
+};
+
+class CalculateActionZeroCells : public testing::TestWithParam<ZeroCase> {};
+
+// A zero limit, positive or negative zero, is a limit, not " SAFE".
+TEST_P(CalculateActionZeroCells, WritesAFormattedZero) {
+    DesignTexts design;
+    design[InputBox::N] = "0";
+    design[InputBox::Vce] = GetParam().vce;
+    EXPECT_EQ(calc::Calculate(design), "  .0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Denominators, CalculateActionZeroCells,
+                         testing::Values(ZeroCase{"NegativeDenominator", "4.2"},
+                                         ZeroCase{"PositiveDenominator", "5"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::pair<InputBox, std::string>> texts;
+    ErrorKind kind;
+    Step step;  // where it stopped
+};
+
+class EvaluationFailure : public testing::TestWithParam<FailureCase> {};
+
+// It stops at the failing step with everything before it filled in, nothing after.
+TEST_P(EvaluationFailure, StopsAtTheFailingStep) {
+    const FailureCase& c = GetParam();
+    DesignTexts design;
+    for (const auto& [box, text] : c.texts) design[box] = text;
+    calc::Evaluation e;
+    e.inputs.N = NAN;
+    e.inputs.Vce = -1;  // a marker: never converted unless the evaluation gets that far
+    EXPECT_RUNTIME_ERROR(calc::EvaluateInto(design, e), c.kind);
+    EXPECT_EQ(calc::StepName(e.reached), calc::StepName(c.step));
+    if (c.step <= Step::kConvertVce) {
+        EXPECT_EQ(e.inputs.Vce, -1);
+    }
+    if (c.step > Step::kConvertN) {
+        EXPECT_FALSE(std::isnan(e.inputs.N));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EvaluationFailure,
+    testing::Values(
+        FailureCase{"ZeroCellSize", {{InputBox::cell, "0"}}, ErrorKind::kDivisionByZero,
+                    Step::kThermalResistance},
+        FailureCase{"GainMinusOne", {{InputBox::beta, "-1"}}, ErrorKind::kDivisionByZero,
+                    Step::kEffectiveResistance},
+        FailureCase{"GainMinusOneNoBaseResistor",
+                    {{InputBox::beta, "-1"}, {InputBox::Rb, "0"}},
+                    ErrorKind::kInvalidOperation,
+                    Step::kEffectiveResistance},
+        FailureCase{"ZeroDenominator",
+                    {{InputBox::Rb, "0"}, {InputBox::Re, "0"}, {InputBox::Vce, "0"}},
+                    ErrorKind::kDivisionByZero,
+                    Step::kQuotient},
+        FailureCase{
+            "ZeroCellsZeroDenominator",
+            {{InputBox::N, "0"}, {InputBox::Rb, "0"}, {InputBox::Re, "0"}, {InputBox::Vce, "0"}},
+            ErrorKind::kInvalidOperation,
+            Step::kQuotient},
+        FailureCase{"DenominatorOverflow",
+                    {{InputBox::Vce, "1e308"}, {InputBox::cell, "1"}},
+                    ErrorKind::kOverflow,
+                    Step::kDenominator},
+        FailureCase{"RejectedText", {{InputBox::N, "2 4"}}, ErrorKind::kTypeMismatch,
+                    Step::kConvertN},
+        FailureCase{"TextTooLarge",
+                    {{InputBox::Rb, "1e400"}},
+                    ErrorKind::kOverflow,
+                    Step::kConvertRb}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class SeveralBadInputs : public testing::TestWithParam<BadDesign> {};
+
+// Of several bad inputs, the first the evaluation needs is reported, with its box.
+TEST_P(SeveralBadInputs, ReportTheFirstOneNeeded) {
+    DesignTexts design;
+    for (const auto& [field, text] : GetParam().texts) design[*calc::InputNamed(field)] = text;
+    try {
+        calc::Calculate(design);
+        FAIL() << "no run-time error";
+    } catch (const runtime::RuntimeError& error) {
+        EXPECT_EQ(error.number(), GetParam().number);
+        EXPECT_EQ(error.source() ? error.source()->label : "", GetParam().box);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, SeveralBadInputs, testing::ValuesIn(BadDesigns()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CalculateActionReport, ConversionErrorNamesTheBox) {
+    DesignTexts design;
+    design[InputBox::beta] = "7O";
+    try {
+        calc::Calculate(design);
+        FAIL() << "no run-time error";
+    } catch (const runtime::RuntimeError& error) {
+        EXPECT_EQ(runtime::ReportText(error, false),
+                  "Run-time error '13':\n\nType mismatch\n\nBox \"\u03B2\" holds \"7O\".");
+        EXPECT_EQ(error.source()->name, "beta");
+    }
+}
+
+TEST(Inputs, NamesInAnyCase) {
+    EXPECT_EQ(calc::InputNamed("VCE"), InputBox::Vce);
+    EXPECT_EQ(calc::InputNamed("n"), InputBox::N);
+    EXPECT_EQ(calc::InputNamed("Vce max"), std::nullopt);
+    EXPECT_EQ(calc::MountingNamed("FlipChip"), calc::Mounting::FlipChip);
+    EXPECT_EQ(calc::MountingNamed("svia "), std::nullopt);
+}
+
+}  // namespace
