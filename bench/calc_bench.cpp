@@ -1,29 +1,19 @@
-// Cost of one calculation: the model alone, its pieces, and the whole Calculate action.
+// Cost of one calculation: the model alone, its pieces, the whole Calculate action (texts
+// in, result text out) and one batch row.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "calc/calculate_action.h"
+#include "calc/evaluate.h"
 #include "calc/stability.h"
 #include "cli/batch.h"
 #include "runtime/conversion.h"
 #include "runtime/format.h"
 
 namespace {
-
-// The window as the action sees it, holding the texts a user typed.
-class BenchForm final : public calc::CalculatorForm {
-public:
-    std::array<std::string, 6> texts{"24", "270", "180", "70", "0.2", "5"};  // by InputBox
-    std::string result;
-
-    std::string BoxText(calc::InputBox box) const override { return texts[static_cast<int>(box)]; }
-    bool Option1Selected() const override { return true; }
-    void SetImaxText(const std::string& text) override { result = text; }
-};
 
 void BM_ComputeImax(benchmark::State& state) {
     calc::StabilityInputs in{24, 270, true, 180, 70, 0.2, 5};
@@ -34,30 +24,34 @@ void BM_ComputeImax(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeImax);
 
-void BM_TextToDouble(benchmark::State& state) {
-    std::string text = "0.2";
+// Typical box texts: short decimals, an integer, and a long one pasted from a result.
+void BM_TextToDouble(benchmark::State& state, std::string text) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(text);
         benchmark::DoNotOptimize(runtime::TextToDouble(text));
     }
 }
-BENCHMARK(BM_TextToDouble);
+BENCHMARK_CAPTURE(BM_TextToDouble, short_decimal, std::string("0.2"));
+BENCHMARK_CAPTURE(BM_TextToDouble, integer, std::string("270"));
+BENCHMARK_CAPTURE(BM_TextToDouble, long_decimal, std::string("1428.3343574531218"));
 
-void BM_NumberPatternFormat(benchmark::State& state) {
-    const runtime::NumberPattern pattern("  ####.0");
+void BM_ResultText(benchmark::State& state) {
     double value = 1428.3343574531218;
     for (auto _ : state) {
         benchmark::DoNotOptimize(value);
-        benchmark::DoNotOptimize(pattern.Format(value));
+        benchmark::DoNotOptimize(calc::ResultText(value));
     }
 }
-BENCHMARK(BM_NumberPatternFormat);
+BENCHMARK(BM_ResultText);
 
+// What a click on Calculate costs: six texts and the option in, the result text out.
 void BM_CalculateAction(benchmark::State& state) {
-    BenchForm form;
+    const std::string texts[6] = {"24", "270", "180", "70", "0.2", "5"};  // by InputBox
+    calc::DesignTexts design;
+    for (calc::InputBox box : calc::kInputBoxes) design[box] = texts[static_cast<int>(box)];
     for (auto _ : state) {
-        calc::Calculate(form);
-        benchmark::DoNotOptimize(form.result);
+        benchmark::DoNotOptimize(design);
+        benchmark::DoNotOptimize(calc::Calculate(design));
     }
 }
 BENCHMARK(BM_CalculateAction);
@@ -68,9 +62,11 @@ BENCHMARK(BM_CalculateAction);
 void BM_BatchRow(benchmark::State& state) {
     std::FILE* sink = std::fopen("/dev/null", "wb");
     {
-        cli::BatchWriter writer({"cell", "N", "Rb", "beta", "Re", "Vce", "mounting"}, sink);
-        const std::vector<std::string> fields{"101", "2", "4", "41", "0.050", "3.01", "svia"};
-        for (auto _ : state) benchmark::DoNotOptimize(writer.WriteRow(fields));
+        const std::vector<std::string_view> columns{"cell", "N",  "Rb",      "beta",
+                                                    "Re",   "Vce", "mounting"};
+        cli::BatchWriter writer(columns, sink);
+        const std::vector<std::string_view> fields{"101", "2", "4", "41", "0.050", "3.01", "svia"};
+        for (auto _ : state) writer.WriteRow(fields, 2);
     }
     std::fclose(sink);
 }

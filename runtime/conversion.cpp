@@ -13,12 +13,6 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // Whether a text is a number of the accepted form, and its magnitude: its digits from the
 // first non-zero one, times 10^scale.
 struct Scan {
@@ -73,15 +67,12 @@ Scan ScanNumber(std::string_view s) {
     return scan;
 }
 
-}  // namespace
-
-double TextToDouble(std::string_view text) {
-    const std::string_view s = Trimmed(text);
+// The general case: the scan checks the grammar, the standard library gives the correctly
+// rounded value.
+double ConvertScanned(std::string_view s) {
     const Scan scan = ScanNumber(s);
     if (!scan.ok) Raise(ErrorKind::kTypeMismatch);
-
-    // The scan has checked the grammar; the standard library gives the correctly rounded
-    // value. from_chars takes a leading "-" but not "+".
+    // from_chars takes a leading "-" but not "+".
     const char* first = s.data() + (s.front() == '+' ? 1 : 0);
     const char* last = s.data() + s.size();
     double value = 0;
@@ -94,5 +85,17 @@ double TextToDouble(std::string_view text) {
     if (ec != std::errc{} || end != last) Raise(ErrorKind::kTypeMismatch);
     return value;
 }
+
+}  // namespace
+
+namespace detail {
+
+double ConvertGeneral(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return ConvertScanned(text);
+}
+
+}  // namespace detail
 
 }  // namespace runtime

@@ -1,6 +1,7 @@
 // Text-to-number conversion for the input boxes.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace runtime {
@@ -12,6 +13,45 @@ namespace runtime {
 // Raises kTypeMismatch for any other text (the empty text included) and kOverflow for a
 // number beyond the finite double range. A number too small for a double gives its rounded
 // value (zero or subnormal), not an error.
-double TextToDouble(std::string_view text);
+inline double TextToDouble(std::string_view text);
+
+namespace detail {
+// Every text the fast path below does not take: blanks around it, an exponent, many digits.
+double ConvertGeneral(std::string_view text);
+}  // namespace detail
+
+// Inline, since a design is six of these in a row and most box texts are short.
+inline double TextToDouble(std::string_view text) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const char* p = text.data();
+    const char* const end = p + text.size();
+
+    // At most 19 digits without an exponent give an integer significand below 10^19 and a
+    // power of ten of at most 10^19. When the significand is an exact double (up to 2^53),
+    // one IEEE division rounds correctly: several times faster than the general path.
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    const char* const digits_start = p;
+    std::uint64_t significand = 0;
+    for (; p != end && digit(*p); ++p) significand = significand * 10 + unsigned(*p - '0');
+    int fraction_digits = 0;
+    const bool point = p != end && *p == '.';
+    if (point) {
+        const char* const fraction_start = ++p;
+        for (; p != end && digit(*p); ++p) significand = significand * 10 + unsigned(*p - '0');
+        fraction_digits = static_cast<int>(p - fraction_start);
+    }
+    // Unsigned arithmetic wraps harmlessly past 19 digits; such texts go the general way.
+    const auto digit_count = (p - digits_start) - (point ? 1 : 0);
+    if (p == end && digit_count > 0 && digit_count <= 19 &&
+        significand <= (std::uint64_t{1} << 53)) {
+        static constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                                1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                                1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+        const double value = static_cast<double>(significand) / kExactPowersOfTen[fraction_digits];
+        return negative ? -value : value;
+    }
+    return detail::ConvertGeneral(text);
+}
 
 }  // namespace runtime

@@ -1,5 +1,6 @@
 #include "runtime/format.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -28,7 +29,7 @@ constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000};
 
 // The common case, below 2^53 with at most three decimals, exactly in integers: with
 // magnitude = m * 2^-k, the rounded value is (m * 10^decimals) / 2^k, rounded half up.
-char* FixedDigitsByIntegers(double magnitude, int decimals, char* out) {
+std::uint64_t RoundedScaled(double magnitude, int decimals) {
     const auto bits = std::bit_cast<std::uint64_t>(magnitude);
     const int biased_exponent = static_cast<int>(bits >> 52);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -45,7 +46,11 @@ char* FixedDigitsByIntegers(double magnitude, int decimals, char* out) {
         const std::uint64_t remainder = scaled & ((std::uint64_t{1} << shift) - 1);
         if (remainder >= std::uint64_t{1} << (shift - 1)) ++rounded;
     }  // else scaled / 2^shift < 1/2: rounds to zero
+    return rounded;
+}
 
+char* FixedDigitsByIntegers(double magnitude, int decimals, char* out) {
+    const std::uint64_t rounded = RoundedScaled(magnitude, decimals);
     const std::uint64_t unit = kPowersOfTen[decimals];
     char* end = std::to_chars(out, out + kDigitsSize, rounded / unit).ptr;
     if (decimals == 0) return end;
@@ -109,6 +114,35 @@ NumberPattern::NumberPattern(std::string_view text) {
 
 std::string NumberPattern::Format(double value) const {
     if (!std::isfinite(value)) throw std::invalid_argument("cannot format a non-finite value");
+
+    // The common case straight into one buffer: a result text is formatted per click and
+    // per batch row.
+    const double magnitude = std::fabs(value);
+    constexpr std::size_t kShortText = 64;
+    if (magnitude < 0x1p53 && decimals_ <= 3 && min_int_digits_ <= 16 &&
+        prefix_.size() + suffix_.size() <= kShortText - 24) {
+        const std::uint64_t rounded = RoundedScaled(magnitude, decimals_);
+        const std::uint64_t unit = kPowersOfTen[decimals_];
+        const std::uint64_t integer = rounded / unit;
+        char text[kShortText];
+        char* out = std::copy(prefix_.begin(), prefix_.end(), text);
+        if (std::signbit(value) && rounded != 0) *out++ = '-';
+        char digits[20];
+        const char* digits_end = integer == 0 ? digits : std::to_chars(digits, digits + 20, integer).ptr;
+        for (int i = static_cast<int>(digits_end - digits); i < min_int_digits_; ++i) *out++ = '0';
+        out = std::copy(static_cast<const char*>(digits), digits_end, out);
+        if (has_point_) {
+            *out++ = '.';
+            std::uint64_t fraction = rounded % unit;
+            for (int i = decimals_; i-- > 0;) {
+                out[i] = static_cast<char>('0' + fraction % 10);
+                fraction /= 10;
+            }
+            out += decimals_;
+        }
+        out = std::copy(suffix_.begin(), suffix_.end(), out);
+        return std::string(text, out);
+    }
 
     char digits[kDigitsSize];
     const char* const end = FixedDigits(std::fabs(value), decimals_, digits);
