@@ -9,7 +9,9 @@ namespace calc {
 
 namespace {
 
-double Convert(const DesignTexts& design, InputBox box) {
+// The slow way, for texts with an exponent, blanks, many digits or an error: where a
+// conversion error gets its box.
+[[gnu::noinline]] double ConvertNamingTheBox(const DesignTexts& design, InputBox box) {
     const std::string_view text = design[box];
     try {
         return runtime::TextToDouble(text);
@@ -18,6 +20,12 @@ double Convert(const DesignTexts& design, InputBox box) {
                           std::string(text)});
         throw;
     }
+}
+
+double Convert(const DesignTexts& design, InputBox box) {
+    double value;
+    if (runtime::TryShortTextToDouble(design[box], value)) return value;
+    return ConvertNamingTheBox(design, box);
 }
 
 // The one sequence of steps; `unknown` is an input left out, or nullptr.
@@ -109,9 +117,24 @@ void EvaluateWithout(const DesignTexts& design, InputBox unknown, Evaluation& in
     Run(design, &unknown, into);
 }
 
+namespace {
+
+const runtime::NumberPattern kResultPattern("  ####.0");
+constexpr std::string_view kSafe = " SAFE";
+
+}  // namespace
+
 std::string ResultText(double imax) {
-    static const runtime::NumberPattern kResultPattern("  ####.0");
-    return runtime::GreaterOrEqual(imax, 0) ? kResultPattern.Format(imax) : std::string(" SAFE");
+    return runtime::GreaterOrEqual(imax, 0) ? kResultPattern.Format(imax) : std::string(kSafe);
+}
+
+std::string_view ResultText(double imax, ResultTextBuffer& buffer) {
+    if (!runtime::GreaterOrEqual(imax, 0)) return kSafe;
+    if (const char* end = kResultPattern.FormatShort(imax, buffer.text)) {
+        return {buffer.text, static_cast<std::size_t>(end - buffer.text)};
+    }
+    buffer.long_text = kResultPattern.Format(imax);
+    return buffer.long_text;
 }
 
 std::string Calculate(const DesignTexts& design) {

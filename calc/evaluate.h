@@ -73,6 +73,14 @@ void EvaluateWithout(const DesignTexts& design, InputBox unknown, Evaluation& in
 // array is stable at any current.
 std::string ResultText(double imax);
 
+// The same without a string for the common values, for callers that write millions:
+// `buffer` holds the text the view shows.
+struct ResultTextBuffer {
+    char text[64];
+    std::string long_text;
+};
+std::string_view ResultText(double imax, ResultTextBuffer& buffer);
+
 // The Calculate action: evaluate the design and give the text for the result box. Raises
 // the run-time error instead; the caller reports it and leaves the result box as it was.
 std::string Calculate(const DesignTexts& design);

@@ -42,6 +42,9 @@ std::string_view Implausibility(InputBox box, double value) {
 }
 
 std::optional<Mounting> MountingNamed(std::string_view name) {
+    // The names as written come first: a batch has one per row.
+    if (name == MountingName(Mounting::SVIA)) return Mounting::SVIA;
+    if (name == MountingName(Mounting::FlipChip)) return Mounting::FlipChip;
     for (Mounting mounting : {Mounting::SVIA, Mounting::FlipChip}) {
         if (EqualsIgnoringCase(name, MountingName(mounting))) return mounting;
     }

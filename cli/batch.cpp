@@ -1,6 +1,7 @@
 #include "cli/batch.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 #include "cli/csv.h"
@@ -73,13 +74,15 @@ BatchWriter::BatchWriter(std::span<const std::string_view> names, std::FILE* out
         }
         seen.push_back(canonical);
         columns_.push_back(column);
+        if (column.target == Target::kResult) has_result_columns_ = true;
         if (column.target != Target::kResult) {
-            buffer_ += canonical;
-            buffer_ += ',';
+            buffer_.Reserve(canonical.size() + 1);
+            buffer_.Put(canonical);
+            buffer_.Put(',');
         }
     }
-    buffer_ += "Imax_mA,result,error\n";
-    buffer_.reserve(kFlushAt + (kFlushAt >> 4));
+    buffer_.Reserve(kFlushAt + (kFlushAt >> 4));
+    buffer_.Put("Imax_mA,result,error\n");
 }
 
 BatchWriter::~BatchWriter() {
@@ -91,7 +94,8 @@ BatchWriter::~BatchWriter() {
 }
 
 void BatchWriter::Flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size()) {
+    const std::string_view text = buffer_.view();
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out_) != text.size()) {
         buffer_.clear();
         throw std::runtime_error("cannot write the output");
     }
@@ -99,36 +103,55 @@ void BatchWriter::Flush() {
 }
 
 void BatchWriter::Failed(std::string_view error, std::size_t line) {
-    buffer_ += ",,";
-    AppendCsvField(buffer_, error);
-    buffer_ += '\n';
+    buffer_.Reserve(2 * error.size() + 8);
+    buffer_.Put(",,");
+    buffer_.PutField(error);
+    buffer_.Put('\n');
     if (summary_.failed++ == 0) summary_.first_failed_line = line;
 }
 
 void BatchWriter::WriteUnreadable(std::string_view why, std::size_t line) {
     ++summary_.rows;
+    buffer_.Reserve(columns_.size());
     for (const Column& column : columns_) {
-        if (column.target != Target::kResult) buffer_ += ',';
+        if (column.target != Target::kResult) buffer_.Put(',');
     }
     Failed(why, line);
     if (buffer_.size() >= kFlushAt) Flush();
 }
 
 void BatchWriter::WriteRow(std::span<const std::string_view> fields, std::size_t line,
-                           const calc::DesignTexts& base) {
+                           const calc::DesignTexts& base, std::string_view plain_line) {
     ++summary_.rows;
     calc::DesignTexts design = base;
     std::string error;
+    // The echoed fields quoted at worst, the shortest Imax, the result text and separators.
+    std::size_t room = 64;
+    for (const std::string_view field : fields) room += 2 * field.size() + 3;
+    buffer_.Reserve(room);
     if (fields.size() != columns_.size()) {
         error = "row has " + std::to_string(fields.size()) + " fields, the header " +
                 std::to_string(columns_.size());
+    }
+    // Echo the fields: a plain line as it stands when no field needs quotes.
+    bool echoed = false;
+    if (!plain_line.empty() && !has_result_columns_ && error.empty()) {
+        echoed = std::ranges::none_of(fields, [](std::string_view field) {
+            return !field.empty() && (IsBlank(field.front()) || IsBlank(field.back()));
+        });
+        if (echoed) {
+            buffer_.Put(plain_line);
+            buffer_.Put(',');
+        }
     }
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const Column& column = columns_[i];
         if (column.target == Target::kResult) continue;
         const std::string_view field = i < fields.size() ? fields[i] : std::string_view{};
-        AppendCsvField(buffer_, field);
-        buffer_ += ',';
+        if (!echoed) {
+            buffer_.PutField(field);
+            buffer_.Put(',');
+        }
         if (!error.empty()) continue;
         if (column.target == Target::kInput) {
             design[column.box] = field;
@@ -145,10 +168,17 @@ void BatchWriter::WriteRow(std::span<const std::string_view> fields, std::size_t
             calc::Evaluation e;
             calc::EvaluateInto(design, e);
             const double imax = e.trace.limit.imax;
-            runtime::AppendShortestText(buffer_, imax);
-            buffer_ += ',';
-            AppendCsvField(buffer_, calc::ResultText(imax));
-            buffer_ += ",\n";
+            char number[32];
+            buffer_.Put(std::string_view(
+                number, static_cast<std::size_t>(
+                            std::to_chars(number, number + sizeof number, imax).ptr - number)));
+            // A result text starts with blanks and holds no quote: always quoted, as is.
+            buffer_.Put(",\"");
+            calc::ResultTextBuffer text;
+            const std::string_view result = calc::ResultText(imax, text);
+            buffer_.Reserve(result.size() + 4);
+            buffer_.Put(result);
+            buffer_.Put("\",\n");
         } catch (const runtime::RuntimeError& e) {
             AppendErrorText(error, e);
         }
@@ -178,7 +208,7 @@ BatchSummary RunBatch(std::FILE* in, std::FILE* out) {
     BatchWriter writer(record.fields, out);
     while (NextRecord(reader, record)) {
         if (record.error.empty()) {
-            writer.WriteRow(record.fields, record.line);
+            writer.WriteRow(record.fields, record.line, {}, record.plain_line);
         } else {
             writer.WriteUnreadable(record.error, record.line);
         }

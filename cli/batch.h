@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calc/evaluate.h"
+#include "cli/csv.h"
 
 namespace cli {
 
@@ -41,8 +42,9 @@ public:
     // Evaluates one row on top of `base` (which supplies the inputs no column gives) and
     // writes its result row. A row with the wrong number of fields or a bad mounting is an
     // error row like one with a run-time error. `line` is where the row came from.
+    // `plain_line`, when given, is the record's line as CsvRecord gives it.
     void WriteRow(std::span<const std::string_view> fields, std::size_t line,
-                  const calc::DesignTexts& base = {});
+                  const calc::DesignTexts& base = {}, std::string_view plain_line = {});
     // An error row for a record that could not be read.
     void WriteUnreadable(std::string_view why, std::size_t line);
 
@@ -60,8 +62,9 @@ private:
         calc::InputBox box;
     };
     std::vector<Column> columns_;
+    bool has_result_columns_ = false;
     std::FILE* out_;
-    std::string buffer_;
+    OutputBuffer buffer_;
     BatchSummary summary_;
 };
 

@@ -1,9 +1,15 @@
 #include "cli/csv.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace cli {
 
@@ -17,18 +23,62 @@ int NotBlank(unsigned char) { return 0; }  // libcsv: keep fields exactly as giv
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-void SplitPlainLine(std::string_view line, std::vector<std::string_view>& fields) {
+namespace {
+
+// One pass over a line (its line break dropped): the fields between its commas, and whether
+// it holds a carriage return. False, part way, at the first quote: such a line is libcsv's.
+bool SplitUnquoted(std::string_view line, std::vector<std::string_view>& fields, bool& has_cr) {
     fields.clear();
+    has_cr = false;
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    const char* field = begin;
+    const char* p = begin;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a batch line is mostly digits, and this is most of reading it.
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)) != 0) return false;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)) != 0) has_cr = true;
+        auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+        while (commas != 0) {
+            const char* at = p + std::countr_zero(commas);
+            fields.emplace_back(field, static_cast<std::size_t>(at - field));
+            field = at + 1;
+            commas &= commas - 1;
+        }
+    }
+#endif
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (c == ',') {
+            fields.emplace_back(field, static_cast<std::size_t>(p - field));
+            field = p + 1;
+        } else if (c == '"') {
+            return false;
+        } else if (c == '\r') {
+            has_cr = true;
+        }
+    }
+    fields.emplace_back(field, static_cast<std::size_t>(end - field));
+    return true;
+}
+
+// The line without its LF or CR LF.
+std::string_view WithoutLineBreak(std::string_view line) {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    for (;;) {
-        const void* comma = std::memchr(line.data(), ',', line.size());
-        if (comma == nullptr) break;
-        const auto length = static_cast<std::size_t>(static_cast<const char*>(comma) - line.data());
-        fields.push_back(line.substr(0, length));
-        line.remove_prefix(length + 1);
-    }
-    fields.push_back(line);
+    return line;
+}
+
+}  // namespace
+
+void SplitPlainLine(std::string_view line, std::vector<std::string_view>& fields) {
+    bool has_cr = false;
+    SplitUnquoted(WithoutLineBreak(line), fields, has_cr);
 }
 
 CsvReader::CsvReader(std::FILE* in) : in_(in) {
@@ -138,6 +188,7 @@ void CsvReader::ReadQuoted(CsvRecord& record, std::string_view first_line) {
     record.line = first_line_number;
     record.fields.clear();
     record.error.clear();
+    record.plain_line = {};
 
     if (!record_ended_) {
         record.error = "unterminated quote from line " + std::to_string(first_line_number);
@@ -159,33 +210,62 @@ bool CsvReader::Next(CsvRecord& record) {
         const std::string_view line = NextLine();
         if (line.empty()) return false;
         if (line == "\n" || line == "\r\n" || line == "\r") continue;  // blank
-        if (std::memchr(line.data(), '"', line.size()) != nullptr) {
+        const std::string_view joined = WithoutLineBreak(line);
+        bool has_cr = false;
+        if (!SplitUnquoted(joined, record.fields, has_cr)) {
             ReadQuoted(record, line);
             return true;
         }
-        SplitPlainLine(line, record.fields);
         record.line = line_;
         record.error.clear();
+        record.plain_line = has_cr ? std::string_view{} : joined;
         return true;
     }
 }
 
+namespace {
+
+// The characters that force quotes anywhere in a field.
+constexpr auto kSpecial = [] {
+    std::array<bool, 256> special{};
+    for (unsigned char c : {',', '"', '\r', '\n'}) special[c] = true;
+    return special;
+}();
+
+bool NeedsQuotes(std::string_view field) {
+    if (field.empty()) return false;
+    if (IsBlank(field.front()) || IsBlank(field.back())) return true;
+    for (char c : field) {
+        if (kSpecial[static_cast<unsigned char>(c)]) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void AppendCsvField(std::string& out, std::string_view field) {
-    const bool quote =
-        !field.empty() && (IsBlank(field.front()) || IsBlank(field.back()) ||
-                           std::ranges::any_of(field, [](char c) {
-                               return c == ',' || c == '"' || c == '\r' || c == '\n';
-                           }));
-    if (!quote) {
-        out += field;
+    OutputBuffer buffer;
+    buffer.Reserve(2 * field.size() + 2);
+    buffer.PutField(field);
+    out += buffer.view();
+}
+
+void OutputBuffer::PutField(std::string_view field) {
+    if (!NeedsQuotes(field)) {
+        Put(field);
         return;
     }
-    out += '"';
-    for (char c : field) {
-        if (c == '"') out += '"';
-        out += c;
+    Put('"');
+    for (;;) {
+        const auto* quote = static_cast<const char*>(std::memchr(field.data(), '"', field.size()));
+        if (quote == nullptr) break;
+        const auto length = static_cast<std::size_t>(quote - field.data()) + 1;
+        Put(field.substr(0, length));
+        Put('"');  // a quote is written twice
+        field.remove_prefix(length);
     }
-    out += '"';
+    Put(field);
+    Put('"');
 }
 
 }  // namespace cli

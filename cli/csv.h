@@ -3,7 +3,9 @@
 
 #include <csv.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +17,10 @@ namespace cli {
 struct CsvRecord {
     std::vector<std::string_view> fields;  // valid until the next call of Next
     std::size_t line = 0;                  // where the record starts, from 1
+    // For a record without quotes or carriage returns, its line without the line break:
+    // the fields joined by commas, none of which needs quotes but for blanks at its ends.
+    // Empty otherwise.
+    std::string_view plain_line;
     // Set instead of fields for a quoted field still open at the end of the input.
     std::string error;
 };
@@ -68,6 +74,31 @@ void SplitPlainLine(std::string_view line, std::vector<std::string_view>& fields
 // Appends a field, quoted when it holds a comma, a quote, a line break or blanks at either
 // end (which readers would otherwise trim).
 void AppendCsvField(std::string& out, std::string_view field);
+
+// Output text built row by row without a capacity check per piece: Reserve makes room for
+// a row, then the Put functions write into it. A batch writes millions of small pieces.
+class OutputBuffer {
+public:
+    // Room for `bytes` more.
+    void Reserve(std::size_t bytes) {
+        if (size_ + bytes > storage_.size()) storage_.resize(std::max(2 * storage_.size(), size_ + bytes));
+    }
+    void Put(char c) { storage_[size_++] = c; }
+    void Put(std::string_view text) {
+        std::memcpy(storage_.data() + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    // As AppendCsvField; needs room for 2 * size + 2.
+    void PutField(std::string_view field);
+
+    std::string_view view() const { return {storage_.data(), size_}; }
+    std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+
+private:
+    std::vector<char> storage_;
+    std::size_t size_ = 0;
+};
 
 bool IsBlank(char c);
 

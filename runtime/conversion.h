@@ -6,22 +6,14 @@
 
 namespace runtime {
 
-// Converts a box's text to the correctly rounded double, with the full stop as decimal point
-// whatever the locale. Accepted: optional spaces or tabs around; an optional "+" or "-";
-// digits with at most one full stop and at least one digit ("5", "5.", ".5"); optionally
-// "e" or "E", an optional sign and digits.
-// Raises kTypeMismatch for any other text (the empty text included) and kOverflow for a
-// number beyond the finite double range. A number too small for a double gives its rounded
-// value (zero or subnormal), not an error.
-inline double TextToDouble(std::string_view text);
-
 namespace detail {
 // Every text the fast path below does not take: blanks around it, an exponent, many digits.
 double ConvertGeneral(std::string_view text);
 }  // namespace detail
 
-// Inline, since a design is six of these in a row and most box texts are short.
-inline double TextToDouble(std::string_view text) {
+// The exact fast path for short texts: true with the value, or false for a text it does
+// not take (which TextToDouble then converts or rejects). Never raises.
+inline bool TryShortTextToDouble(std::string_view text, double& value) {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -48,10 +40,25 @@ inline double TextToDouble(std::string_view text) {
         static constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                                 1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
                                                 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-        const double value = static_cast<double>(significand) / kExactPowersOfTen[fraction_digits];
-        return negative ? -value : value;
+        const double magnitude =
+            static_cast<double>(significand) / kExactPowersOfTen[fraction_digits];
+        value = negative ? -magnitude : magnitude;
+        return true;
     }
-    return detail::ConvertGeneral(text);
+    return false;
+}
+
+// Converts a box's text to the correctly rounded double, with the full stop as decimal point
+// whatever the locale. Accepted: optional spaces or tabs around; an optional "+" or "-";
+// digits with at most one full stop and at least one digit ("5", "5.", ".5"); optionally
+// "e" or "E", an optional sign and digits.
+// Raises kTypeMismatch for any other text (the empty text included) and kOverflow for a
+// number beyond the finite double range. A number too small for a double gives its rounded
+// value (zero or subnormal), not an error.
+// Inline, since a design is six of these in a row and most box texts are short.
+inline double TextToDouble(std::string_view text) {
+    double value;
+    return TryShortTextToDouble(text, value) ? value : detail::ConvertGeneral(text);
 }
 
 }  // namespace runtime

@@ -112,19 +112,15 @@ NumberPattern::NumberPattern(std::string_view text) {
     if (decimals_ > kMaxDecimals) throw std::invalid_argument("too many decimals");
 }
 
-std::string NumberPattern::Format(double value) const {
-    if (!std::isfinite(value)) throw std::invalid_argument("cannot format a non-finite value");
-
+char* NumberPattern::FormatShort(double value, ShortText& text) const {
     // The common case straight into one buffer: a result text is formatted per click and
     // per batch row.
     const double magnitude = std::fabs(value);
-    constexpr std::size_t kShortText = 64;
     if (magnitude < 0x1p53 && decimals_ <= 3 && min_int_digits_ <= 16 &&
-        prefix_.size() + suffix_.size() <= kShortText - 24) {
+        prefix_.size() + suffix_.size() <= sizeof text - 24) {
         const std::uint64_t rounded = RoundedScaled(magnitude, decimals_);
         const std::uint64_t unit = kPowersOfTen[decimals_];
         const std::uint64_t integer = rounded / unit;
-        char text[kShortText];
         char* out = std::copy(prefix_.begin(), prefix_.end(), text);
         if (std::signbit(value) && rounded != 0) *out++ = '-';
         char digits[20];
@@ -140,9 +136,15 @@ std::string NumberPattern::Format(double value) const {
             }
             out += decimals_;
         }
-        out = std::copy(suffix_.begin(), suffix_.end(), out);
-        return std::string(text, out);
+        return std::copy(suffix_.begin(), suffix_.end(), out);
     }
+    return nullptr;  // NaN and infinity included
+}
+
+std::string NumberPattern::Format(double value) const {
+    if (!std::isfinite(value)) throw std::invalid_argument("cannot format a non-finite value");
+    ShortText text;
+    if (const char* end = FormatShort(value, text)) return std::string(text, static_cast<std::size_t>(end - text));
 
     char digits[kDigitsSize];
     const char* const end = FixedDigits(std::fabs(value), decimals_, digits);

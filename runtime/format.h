@@ -23,6 +23,12 @@ public:
     // Throws std::invalid_argument for a non-finite value.
     std::string Format(double value) const;
 
+    // The same for the common values (below 2^53, at most three decimals), written into
+    // `text` without a string; returns the text's end, or nullptr for a value it leaves to
+    // Format.
+    using ShortText = char[64];
+    char* FormatShort(double value, ShortText& text) const;
+
 private:
     std::string prefix_;
     std::string suffix_;
