@@ -81,7 +81,7 @@ BatchWriter::BatchWriter(std::span<const std::string_view> names, std::FILE* out
             buffer_.Put(',');
         }
     }
-    buffer_.Reserve(kFlushAt + (kFlushAt >> 4));
+    buffer_.Reserve(32);
     buffer_.Put("Imax_mA,result,error\n");
 }
 

@@ -82,7 +82,6 @@ void SplitPlainLine(std::string_view line, std::vector<std::string_view>& fields
 }
 
 CsvReader::CsvReader(std::FILE* in) : in_(in) {
-    buffer_.reserve(kChunk);
     ResetLibcsv();
 }
 
@@ -104,11 +103,14 @@ bool CsvReader::Fill() {
     buffer_.erase(0, drop);
     pos_ -= drop;
     if (keep_from_ != std::string::npos) keep_from_ -= drop;
+    // Small inputs stay cheap: the chunk grows from 64 KiB to 1 MiB as the input goes on.
+    const std::size_t chunk = chunk_;
+    chunk_ = std::min(2 * chunk_, kChunk);
     const std::size_t old_size = buffer_.size();
-    buffer_.resize(old_size + kChunk);
-    const std::size_t read = std::fread(buffer_.data() + old_size, 1, kChunk, in_);
+    buffer_.resize(old_size + chunk);
+    const std::size_t read = std::fread(buffer_.data() + old_size, 1, chunk, in_);
     buffer_.resize(old_size + read);
-    if (read < kChunk) {
+    if (read < chunk) {
         if (std::ferror(in_)) throw std::runtime_error("the batch input cannot be read");
         eof_ = true;
     }
@@ -212,13 +214,14 @@ bool CsvReader::Next(CsvRecord& record) {
         if (line == "\n" || line == "\r\n" || line == "\r") continue;  // blank
         const std::string_view joined = WithoutLineBreak(line);
         bool has_cr = false;
-        if (!SplitUnquoted(joined, record.fields, has_cr)) {
+        // A quote, or a lone CR (which ends a record as a line feed does), is libcsv's.
+        if (!SplitUnquoted(joined, record.fields, has_cr) || has_cr) {
             ReadQuoted(record, line);
             return true;
         }
         record.line = line_;
         record.error.clear();
-        record.plain_line = has_cr ? std::string_view{} : joined;
+        record.plain_line = joined;
         return true;
     }
 }

@@ -17,17 +17,16 @@ namespace cli {
 struct CsvRecord {
     std::vector<std::string_view> fields;  // valid until the next call of Next
     std::size_t line = 0;                  // where the record starts, from 1
-    // For a record without quotes or carriage returns, its line without the line break:
-    // the fields joined by commas, none of which needs quotes but for blanks at its ends.
-    // Empty otherwise.
+    // For a record read without libcsv, its line without the line break: the fields joined
+    // by commas, none of which needs quotes but for blanks at its ends. Empty otherwise.
     std::string_view plain_line;
     // Set instead of fields for a quoted field still open at the end of the input.
     std::string error;
 };
 
-// Reads records from a file. A record without quotes is split by the reader itself (the
-// common case, and far faster); a record with quotes, which may span lines, goes through
-// libcsv. A quote left open at the end of the input gives one error record for the line
+// Reads records from a file. A line without quotes or a lone CR is split by the reader
+// itself (the common case, and far faster); a record with quotes, which may span lines,
+// goes through libcsv. A quote left open at the end of the input gives one error record for the line
 // where the record began, and reading resumes at the line after it, so no later line is
 // swallowed. Blank lines are skipped. Fields are kept exactly as given, blanks included.
 class CsvReader {
@@ -59,6 +58,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t keep_from_ = std::string::npos;  // Fill keeps the buffer from here
     bool eof_ = false;
+    std::size_t chunk_ = 1 << 16;
     std::size_t line_ = 0;  // lines taken so far
 
     std::unique_ptr<csv_parser> parser_;
@@ -85,6 +85,7 @@ public:
     }
     void Put(char c) { storage_[size_++] = c; }
     void Put(std::string_view text) {
+        if (text.empty()) return;  // its data() may be null, which memcpy must not get
         std::memcpy(storage_.data() + size_, text.data(), text.size());
         size_ += text.size();
     }

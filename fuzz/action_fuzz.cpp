@@ -1,5 +1,7 @@
 // Arbitrary texts through the conversion, and arbitrary designs through the Calculate
 // action: every call ends in a result text of the documented form or a run-time error.
+// Input: six texts as FuzzedDataProvider reads them (each ended by a backslash and one
+// more byte), then one byte whose lowest bit selects SVIA.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <clocale>
@@ -9,8 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "calc/calculate_action.h"
-#include "cli/text_form.h"
+#include "calc/evaluate.h"
 #include "runtime/conversion.h"
 #include "runtime/errors.h"
 
@@ -58,6 +59,12 @@ void CheckConversion(const std::string& text) {
         !(reference == 0 && value == 0 && std::signbit(reference) == std::signbit(value))) {
         Fail("conversion differs from strtod", text);
     }
+    // The exact fast path for short texts agrees with the general one to the bit.
+    double fast = 0;
+    if (runtime::TryShortTextToDouble(text, fast)) {
+        const double general = runtime::detail::ConvertGeneral(text);
+        if (std::memcmp(&fast, &general, sizeof fast) != 0) Fail("fast path differs", text);
+    }
 }
 
 }  // namespace
@@ -75,19 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckConversion(text);
     }
 
-    cli::TextForm form;
-    form.svia = provider.ConsumeBool();
-    for (calc::InputBox box : calc::kInputBoxes) {
-        form.text(box) = texts[static_cast<int>(box)];
-    }
-    form.result = "unchanged";
+    // In the order of calc::InputBox: N, cell, Rb, beta, Re, Vce; then the mounting.
+    calc::DesignTexts design;
+    for (calc::InputBox box : calc::kInputBoxes) design[box] = texts[static_cast<int>(box)];
+    design.mounting = provider.ConsumeBool() ? calc::Mounting::SVIA : calc::Mounting::FlipChip;
+    std::string result;
     try {
-        calc::Calculate(form);
+        result = calc::Calculate(design);
     } catch (const runtime::RuntimeError& error) {
-        if (form.result != "unchanged") Fail("result written despite an error", form.result);
         if (runtime::ReportText(error).empty()) Fail("empty report", "");
         return 0;
     }
-    if (!IsResultText(form.result)) Fail("malformed result", form.result);
+    if (!IsResultText(result)) Fail("malformed result", result);
+    calc::ResultTextBuffer buffer;
+    if (calc::ResultText(calc::Evaluate(design).trace.limit.imax, buffer) != result) {
+        Fail("result texts differ", result);
+    }
     return 0;
 }

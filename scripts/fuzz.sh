@@ -12,15 +12,16 @@ sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame
 cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="$sanitize -fsanitize=fuzzer-no-link" -DR2MEL_BUILD_GUI=OFF \
     -DR2MEL_BUILD_BENCHMARKS=OFF -DBUILD_TESTING=OFF -DR2MEL_BUILD_FUZZERS=ON
-cmake --build build/fuzz -j "$(nproc)" --target r2mel_action_fuzz r2mel_batch_fuzz
+cmake --build build/fuzz -j "$(nproc)" --target r2mel_action_fuzz r2mel_batch_fuzz r2mel_csv_fuzz
 
-for target in action_fuzz batch_fuzz; do
+for target in action_fuzz batch_fuzz csv_fuzz; do
     corpus=build/fuzz/corpus/$target
     log=build/fuzz/$target.log
     mkdir -p "$corpus"
     echo "== $target for ${seconds}s"
     status=0
     build/fuzz/fuzz/r2mel_$target "$corpus" "fuzz/seeds/$target" -max_total_time="$seconds" \
+        -artifact_prefix=build/fuzz/ \
         -max_len=4096 -print_final_stats=1 >"$log" 2>&1 || status=$?
     grep -E 'DONE|stat::number_of_executed_units|stat::peak_rss_mb' "$log" || true
     if [ "$status" -ne 0 ]; then

@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"QuotedQuote", "\"a\"\"b\"\n", {"1:a\"b"}},
         ReadCase{"QuotedLineBreak", "\"a\nb\",c\nd\n", {"1:a\nb|c", "3:d"}},
         ReadCase{"QuotedCrLf", "\"a\",b\r\nc\r\n", {"1:a|b", "2:c"}},
+        // As in libcsv, a lone CR ends a record too.
+        ReadCase{"LoneCarriageReturn", "a,1\rb,2\nc\n", {"1:a|1", "1:b|2", "2:c"}},
         ReadCase{"QuotedAtTheEnd", "x\n\"a\",\"b\"", {"1:x", "2:a|b"}},
         // A stray quote swallows nothing: one error row, then every later line.
         ReadCase{"UnterminatedQuote",
