@@ -94,6 +94,9 @@ void CsvReader::ResetLibcsv() {
     parser_ = std::make_unique<csv_parser>();
     if (csv_init(parser_.get(), 0) != 0) throw std::bad_alloc();
     csv_set_space_func(parser_.get(), &NotBlank);
+    // libcsv grows a field's buffer by this much at a time: linearly, so a long quoted field
+    // would otherwise be copied over and over.
+    csv_set_blk_size(parser_.get(), 1 << 16);
 }
 
 bool CsvReader::Fill() {

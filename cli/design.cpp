@@ -198,18 +198,26 @@ Outcome DescribeDesign(const calc::DesignTexts& design, Detail detail) {
     const std::string result = error ? std::string() : calc::ResultText(e.trace.limit.imax);
 
     if (detail == Detail::kJson) {
-        nlohmann::ordered_json json;
-        json["result"] = error ? nlohmann::ordered_json() : nlohmann::ordered_json(result);
+        // Inputs as converted, the steps' values, then the outcome.
+        nlohmann::ordered_json inputs = nlohmann::ordered_json::object();
         nlohmann::ordered_json steps = nlohmann::ordered_json::object();
+        std::optional<double> imax;
         for (const Item& item : Items(e)) {
-            if (item.text.empty()) {
-                steps[std::string(item.name)] = item.value;
+            const bool input = calc::InputNamed(item.name) || item.name == "mounting";
+            if (item.name == "Imax") {
+                imax = item.value;
+            } else if (!item.text.empty()) {
+                inputs[std::string(item.name)] = item.text;
             } else {
-                steps[std::string(item.name)] = item.text;
+                (input ? inputs : steps)[std::string(item.name)] = item.value;
             }
         }
         if (rise && rise->value) steps["dT"] = *rise->value;
-        json["values"] = std::move(steps);
+        nlohmann::ordered_json json;
+        json["inputs"] = std::move(inputs);
+        json["steps"] = std::move(steps);
+        json["Imax"] = imax ? nlohmann::ordered_json(*imax) : nlohmann::ordered_json();
+        json["result"] = error ? nlohmann::ordered_json() : nlohmann::ordered_json(result);
         json["error"] = error ? ErrorJson(*error, e) : nlohmann::ordered_json();
         outcome.out = json.dump() + "\n";
         return outcome;

@@ -8,11 +8,8 @@ seconds=${1:-60}
 source scripts/packages.sh
 scripts/deps.sh "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS="$sanitize -fsanitize=fuzzer-no-link" -DR2MEL_BUILD_GUI=OFF \
-    -DR2MEL_BUILD_BENCHMARKS=OFF -DBUILD_TESTING=OFF -DR2MEL_BUILD_FUZZERS=ON
-cmake --build build/fuzz -j "$(nproc)" --target r2mel_action_fuzz r2mel_batch_fuzz r2mel_csv_fuzz
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$(nproc)"
 
 for target in action_fuzz batch_fuzz csv_fuzz; do
     corpus=build/fuzz/corpus/$target
