@@ -62,7 +62,7 @@ BENCHMARK(BM_CalculateAction);
 void BM_BatchRow(benchmark::State& state) {
     std::FILE* sink = std::fopen("/dev/null", "wb");
     {
-        const std::vector<std::string_view> columns{"cell", "N",  "Rb",      "beta",
+        const std::vector<std::string_view> columns{"cell", "N",   "Rb",      "beta",
                                                     "Re",   "Vce", "mounting"};
         cli::BatchWriter writer(columns, sink);
         const std::vector<std::string_view> fields{"101", "2", "4", "41", "0.050", "3.01", "svia"};

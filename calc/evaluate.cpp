@@ -16,8 +16,8 @@ namespace {
     try {
         return runtime::TextToDouble(text);
     } catch (runtime::RuntimeError& error) {
-        error.set_source({std::string(FieldName(box)), std::string(BoxLabel(box)),
-                          std::string(text)});
+        error.set_source(
+            {std::string(FieldName(box)), std::string(BoxLabel(box)), std::string(text)});
         throw;
     }
 }

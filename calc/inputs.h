@@ -35,9 +35,7 @@ inline constexpr std::array<InputInfo, 6> kInputInfo{{
     {"Vce", "Vce max", "V", "volts", "maximum collector-emitter voltage", "4.2", "--vce"},
 }};
 
-constexpr const InputInfo& Info(InputBox box) {
-    return kInputInfo[static_cast<std::size_t>(box)];
-}
+constexpr const InputInfo& Info(InputBox box) { return kInputInfo[static_cast<std::size_t>(box)]; }
 constexpr std::string_view FieldName(InputBox box) { return Info(box).field; }
 constexpr std::string_view BoxLabel(InputBox box) { return Info(box).label; }
 constexpr std::string_view DefaultText(InputBox box) { return Info(box).default_text; }

@@ -158,8 +158,8 @@ void BatchWriter::WriteRow(std::span<const std::string_view> fields, std::size_t
         } else if (const auto mounting = calc::MountingNamed(field)) {
             design.mounting = *mounting;
         } else {
-            error = "mounting " + runtime::QuotedText(field, false) +
-                    " is neither svia nor flipchip";
+            error =
+                "mounting " + runtime::QuotedText(field, false) + " is neither svia nor flipchip";
         }
     }
 

@@ -81,9 +81,7 @@ void SplitPlainLine(std::string_view line, std::vector<std::string_view>& fields
     SplitUnquoted(WithoutLineBreak(line), fields, has_cr);
 }
 
-CsvReader::CsvReader(std::FILE* in) : in_(in) {
-    ResetLibcsv();
-}
+CsvReader::CsvReader(std::FILE* in) : in_(in) { ResetLibcsv(); }
 
 CsvReader::~CsvReader() {
     if (parser_) csv_free(parser_.get());
@@ -142,11 +140,14 @@ std::string_view CsvReader::NextLine() {
 
 void CsvReader::OnField(void* data, std::size_t size, void* self) {
     auto* reader = static_cast<CsvReader*>(self);
-    if (reader->quoted_count_ == reader->quoted_fields_.size()) reader->quoted_fields_.emplace_back();
+    if (reader->quoted_count_ == reader->quoted_fields_.size())
+        reader->quoted_fields_.emplace_back();
     reader->quoted_fields_[reader->quoted_count_++].assign(static_cast<const char*>(data), size);
 }
 
-void CsvReader::OnRecordEnd(int, void* self) { static_cast<CsvReader*>(self)->record_ended_ = true; }
+void CsvReader::OnRecordEnd(int, void* self) {
+    static_cast<CsvReader*>(self)->record_ended_ = true;
+}
 
 std::size_t CsvReader::Feed(std::string_view line) {
     while (!line.empty()) {

@@ -26,8 +26,8 @@ struct CsvRecord {
 
 // Reads records from a file. A line without quotes or a lone CR is split by the reader
 // itself (the common case, and far faster); a record with quotes, which may span lines,
-// goes through libcsv. A quote left open at the end of the input gives one error record for the line
-// where the record began, and reading resumes at the line after it, so no later line is
+// goes through libcsv. A quote left open at the end of the input gives one error record for the
+// line where the record began, and reading resumes at the line after it, so no later line is
 // swallowed. Blank lines are skipped. Fields are kept exactly as given, blanks included.
 class CsvReader {
 public:
@@ -81,7 +81,8 @@ class OutputBuffer {
 public:
     // Room for `bytes` more.
     void Reserve(std::size_t bytes) {
-        if (size_ + bytes > storage_.size()) storage_.resize(std::max(2 * storage_.size(), size_ + bytes));
+        if (size_ + bytes > storage_.size())
+            storage_.resize(std::max(2 * storage_.size(), size_ + bytes));
     }
     void Put(char c) { storage_[size_++] = c; }
     void Put(std::string_view text) {

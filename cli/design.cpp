@@ -66,8 +66,9 @@ std::vector<Item> Items(const calc::Evaluation& e) {
     if (r > Step::kConvertCell) items.push_back({"cell", in.cell, {}});
     if (r >= Step::kThermalResistance) items.push_back({"coupling", t.coupling, {}});
     if (r > Step::kThermalResistance) {
-        items.push_back({"mounting", 0, calc::MountingName(in.svia ? calc::Mounting::SVIA
-                                                                   : calc::Mounting::FlipChip)});
+        items.push_back(
+            {"mounting", 0,
+             calc::MountingName(in.svia ? calc::Mounting::SVIA : calc::Mounting::FlipChip)});
     }
     if (r > Step::kMounting) items.push_back({"Rth", t.thermal_resistance, {}});
     if (r > Step::kConvertRb) items.push_back({"Rb", in.Rb, {}});

@@ -12,8 +12,8 @@
 namespace cli {
 
 struct Options {
-    std::array<std::string, 6> texts;                 // by calc::InputBox
-    std::array<bool, 6> given{};                      // whether its option was given
+    std::array<std::string, 6> texts;  // by calc::InputBox
+    std::array<bool, 6> given{};       // whether its option was given
     calc::Mounting mounting = calc::Mounting::SVIA;
     bool mounting_given = false;
     bool explain = false;

@@ -40,8 +40,8 @@ std::string Sentence(const calc::Solution& s, Unknown unknown, const std::string
     const calc::InputInfo& info = calc::Info(calc::BoxOf(unknown));
     const std::string name(info.label);
     const std::string quantity = value + " " + std::string(info.unit);
-    const std::string goal = at ? "puts the limit at " + *at + " mA"
-                                : "keeps the array stable at any current";
+    const std::string goal =
+        at ? "puts the limit at " + *at + " mA" : "keeps the array stable at any current";
     const bool vce = unknown == Unknown::Vce;
     const std::string bound = name + (vce ? " of at most " : " of at least ") + quantity;
     switch (s.status) {
@@ -146,14 +146,13 @@ Outcome SolveCommand(const calc::DesignTexts& design, Unknown unknown,
     const std::string sentence = Sentence(solution, unknown, value, at_words);
     outcome.status = solution.holds() ? kDone : kFailed;
     if (json) {
-        nlohmann::ordered_json object{{"unknown", calc::FieldName(calc::BoxOf(unknown))},
-                                      {"at", at ? nlohmann::ordered_json(*at) : nullptr},
-                                      {"status", StatusName(solution.status)},
-                                      {"value", solution.has_value()
-                                                    ? nlohmann::ordered_json(solution.value)
-                                                    : nullptr},
-                                      {"sentence", sentence},
-                                      {"error", nullptr}};
+        nlohmann::ordered_json object{
+            {"unknown", calc::FieldName(calc::BoxOf(unknown))},
+            {"at", at ? nlohmann::ordered_json(*at) : nullptr},
+            {"status", StatusName(solution.status)},
+            {"value", solution.has_value() ? nlohmann::ordered_json(solution.value) : nullptr},
+            {"sentence", sentence},
+            {"error", nullptr}};
         outcome.out = object.dump() + "\n";
         return outcome;
     }

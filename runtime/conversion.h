@@ -38,8 +38,8 @@ inline bool TryShortTextToDouble(std::string_view text, double& value) {
     if (p == end && digit_count > 0 && digit_count <= 19 &&
         significand <= (std::uint64_t{1} << 53)) {
         static constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
-                                                1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
-                                                1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+                                                       1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                                       1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
         const double magnitude =
             static_cast<double>(significand) / kExactPowersOfTen[fraction_digits];
         value = negative ? -magnitude : magnitude;

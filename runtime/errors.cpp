@@ -108,9 +108,7 @@ std::string QuotedText(std::string_view text, bool isolate) {
     return out;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 ErrorKindInfo Describe(ErrorKind kind) { return kKinds.at(static_cast<std::size_t>(kind)); }
 
@@ -123,7 +121,8 @@ std::string ReportText(const RuntimeError& error, bool isolate) {
     std::string text = "Run-time error '" + std::to_string(error.number()) + "':\n\n";
     text += error.description();
     if (const auto& source = error.source()) {
-        text += "\n\nBox \"" + source->label + "\" holds " + QuotedText(source->text, isolate) + ".";
+        text +=
+            "\n\nBox \"" + source->label + "\" holds " + QuotedText(source->text, isolate) + ".";
     }
     return text;
 }

@@ -124,7 +124,8 @@ char* NumberPattern::FormatShort(double value, ShortText& text) const {
         char* out = std::copy(prefix_.begin(), prefix_.end(), text);
         if (std::signbit(value) && rounded != 0) *out++ = '-';
         char digits[20];
-        const char* digits_end = integer == 0 ? digits : std::to_chars(digits, digits + 20, integer).ptr;
+        const char* digits_end =
+            integer == 0 ? digits : std::to_chars(digits, digits + 20, integer).ptr;
         for (int i = static_cast<int>(digits_end - digits); i < min_int_digits_; ++i) *out++ = '0';
         out = std::copy(static_cast<const char*>(digits), digits_end, out);
         if (has_point_) {
@@ -144,7 +145,8 @@ char* NumberPattern::FormatShort(double value, ShortText& text) const {
 std::string NumberPattern::Format(double value) const {
     if (!std::isfinite(value)) throw std::invalid_argument("cannot format a non-finite value");
     ShortText text;
-    if (const char* end = FormatShort(value, text)) return std::string(text, static_cast<std::size_t>(end - text));
+    if (const char* end = FormatShort(value, text))
+        return std::string(text, static_cast<std::size_t>(end - text));
 
     char digits[kDigitsSize];
     const char* const end = FixedDigits(std::fabs(value), decimals_, digits);

@@ -50,8 +50,7 @@ TEST_P(CsvReading, GivesEveryRecordWithItsLine) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, CsvReading,
     testing::Values(
-        ReadCase{"Empty", "", {}},
-        ReadCase{"Plain", "a,b\n1,2\n", {"1:a|b", "2:1|2"}},
+        ReadCase{"Empty", "", {}}, ReadCase{"Plain", "a,b\n1,2\n", {"1:a|b", "2:1|2"}},
         ReadCase{"NoFinalLineBreak", "a,b\n1,2", {"1:a|b", "2:1|2"}},
         ReadCase{"CrLf", "a,b\r\n1,2\r\n", {"1:a|b", "2:1|2"}},
         ReadCase{"BlankLinesSkipped", "a\n\n\r\n1\n", {"1:a", "4:1"}},
@@ -68,10 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"UnterminatedQuote",
                  "Vce,N\n5,24\n\"6,24\n7,24\n8,24\n",
                  {"1:Vce|N", "2:5|24", "3:!unterminated quote from line 3", "4:7|24", "5:8|24"}},
-        ReadCase{"UnterminatedQuoteAtTheEnd", "a\n\"b", {"1:a", "2:!unterminated quote from line 2"}},
-        ReadCase{"TwoUnterminatedQuotes",
-                 "\"a\n\"b\nc\n",
-                 {"1:!unterminated quote from line 1", "2:!unterminated quote from line 2", "3:c"}}),
+        ReadCase{
+            "UnterminatedQuoteAtTheEnd", "a\n\"b", {"1:a", "2:!unterminated quote from line 2"}},
+        ReadCase{
+            "TwoUnterminatedQuotes",
+            "\"a\n\"b\nc\n",
+            {"1:!unterminated quote from line 1", "2:!unterminated quote from line 2", "3:c"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A quoted record longer than the reader's buffer chunk still comes out whole.

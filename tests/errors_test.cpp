@@ -71,17 +71,18 @@ TEST_P(Quoting, IsolatesTheTextForBidirectionalLayout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Quoting,
-    testing::Values(
-        QuoteCase{"Plain", "4,2", "\"4,2\""}, QuoteCase{"Empty", "", "\"\""},
-        QuoteCase{"LineBreaks", "abc\ndef\r\n123", "\"abc\\ndef\\r\\n123\""},
-        QuoteCase{"TabAndNul", std::string("5\t\0x", 4), "\"5\\t\\x00x\""},
-        QuoteCase{"EscapeAndDelete", "\x1b[2J\x7f", "\"\\x1b[2J\\x7f\""},
-        QuoteCase{"C1Control", "a\u0085b", "\"a\\u0085b\""},
-        QuoteCase{"InvalidUtf8", "a\xff\xc3", "\"a\\xff\\xc3\""},
-        QuoteCase{"RightToLeftOverrideKept", "\u202e5", "\"\u202e5\""},
-        QuoteCase{"Greek", "\u03B2", "\"\u03B2\""},
-        QuoteCase{"CutAfterSixtyBytes", std::string(61, '7'), "\"" + std::string(60, '7') + "\u2026\""},
-        QuoteCase{"CutBeforeEscaping", std::string(59, '7') + "\n\n", "\"" + std::string(59, '7') + "\\n\u2026\""}),
+    testing::Values(QuoteCase{"Plain", "4,2", "\"4,2\""}, QuoteCase{"Empty", "", "\"\""},
+                    QuoteCase{"LineBreaks", "abc\ndef\r\n123", "\"abc\\ndef\\r\\n123\""},
+                    QuoteCase{"TabAndNul", std::string("5\t\0x", 4), "\"5\\t\\x00x\""},
+                    QuoteCase{"EscapeAndDelete", "\x1b[2J\x7f", "\"\\x1b[2J\\x7f\""},
+                    QuoteCase{"C1Control", "a\u0085b", "\"a\\u0085b\""},
+                    QuoteCase{"InvalidUtf8", "a\xff\xc3", "\"a\\xff\\xc3\""},
+                    QuoteCase{"RightToLeftOverrideKept", "\u202e5", "\"\u202e5\""},
+                    QuoteCase{"Greek", "\u03B2", "\"\u03B2\""},
+                    QuoteCase{"CutAfterSixtyBytes", std::string(61, '7'),
+                              "\"" + std::string(60, '7') + "\u2026\""},
+                    QuoteCase{"CutBeforeEscaping", std::string(59, '7') + "\n\n",
+                              "\"" + std::string(59, '7') + "\\n\u2026\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

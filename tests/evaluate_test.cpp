@@ -106,9 +106,13 @@ TEST_P(EvaluationFailure, StopsAtTheFailingStep) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EvaluationFailure,
     testing::Values(
-        FailureCase{"ZeroCellSize", {{InputBox::cell, "0"}}, ErrorKind::kDivisionByZero,
+        FailureCase{"ZeroCellSize",
+                    {{InputBox::cell, "0"}},
+                    ErrorKind::kDivisionByZero,
                     Step::kThermalResistance},
-        FailureCase{"GainMinusOne", {{InputBox::beta, "-1"}}, ErrorKind::kDivisionByZero,
+        FailureCase{"GainMinusOne",
+                    {{InputBox::beta, "-1"}},
+                    ErrorKind::kDivisionByZero,
                     Step::kEffectiveResistance},
         FailureCase{"GainMinusOneNoBaseResistor",
                     {{InputBox::beta, "-1"}, {InputBox::Rb, "0"}},
@@ -127,12 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {{InputBox::Vce, "1e308"}, {InputBox::cell, "1"}},
                     ErrorKind::kOverflow,
                     Step::kDenominator},
-        FailureCase{"RejectedText", {{InputBox::N, "2 4"}}, ErrorKind::kTypeMismatch,
-                    Step::kConvertN},
-        FailureCase{"TextTooLarge",
-                    {{InputBox::Rb, "1e400"}},
-                    ErrorKind::kOverflow,
-                    Step::kConvertRb}),
+        FailureCase{
+            "RejectedText", {{InputBox::N, "2 4"}}, ErrorKind::kTypeMismatch, Step::kConvertN},
+        FailureCase{
+            "TextTooLarge", {{InputBox::Rb, "1e400"}}, ErrorKind::kOverflow, Step::kConvertRb}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class SeveralBadInputs : public testing::TestWithParam<BadDesign> {};

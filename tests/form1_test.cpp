@@ -1,6 +1,9 @@
 #include "ui/form1.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -9,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 class Form1Test : public QObject {
@@ -38,6 +42,19 @@ private slots:
     void errorIsReportedAndWindowStaysUsable();
     void boxesHaveNoLengthLimit();
     void errorMessageBoxShowsThePlainReport();
+
+    void keyboardReturnsAfterTheReport();
+    void pasteMakesOneLine_data();
+    void pasteMakesOneLine();
+    void reportIsolatesAndEscapesTheText_data();
+    void reportIsolatesAndEscapesTheText();
+    void enterPressesTheFocusedButtonOnce_data();
+    void enterPressesTheFocusedButtonOnce();
+    void reportCanBeCopied();
+    void accessibleTextAnswersEveryBoundary_data();
+    void accessibleTextAnswersEveryBoundary();
+    void accessibleNamesAndRelations_data();
+    void accessibleNamesAndRelations();
 
 private:
     template <typename T = QWidget>
@@ -137,7 +154,7 @@ void Form1Test::controlTable() {
 
     QWidget* widget = form_->control(name, index);
     QVERIFY(widget);
-    QCOMPARE(widget->metaObject()->className(), kind);
+    QVERIFY2(widget->inherits(qPrintable(kind)), widget->metaObject()->className());
 
     QString shown;
     Qt::Alignment alignment = Qt::AlignLeft;
@@ -358,6 +375,220 @@ void Form1Test::errorMessageBoxShowsThePlainReport() {
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(box("Imax_txt")->text(), QStringLiteral("--"));
     QVERIFY(form_->isVisible());
+}
+
+namespace {
+
+// Closes the application's modal message box from the event loop, after `act` has done what
+// it wants with it; returns what it said through `shown`.
+void CloseReportSoon(QObject* context, QString* shown,
+                     std::function<void(QMessageBox*)> act = nullptr) {
+    QTimer::singleShot(0, context, [shown, act] {
+        auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!message) return;
+        *shown = message->text();
+        if (act) act(message);
+        QTest::keyClick(message, Qt::Key_Escape);
+    });
+}
+
+}  // namespace
+
+void Form1Test::keyboardReturnsAfterTheReport() {
+    form_->setErrorReporter(&ui::Form1::showErrorMessage);
+    box("cell_txt")->setText("0");
+    QString shown;
+    CloseReportSoon(this, &shown);
+    click();  // the button takes the focus, as from a mouse
+    QVERIFY(shown.startsWith("Run-time error '11'"));
+    QTRY_COMPARE(QApplication::activeWindow(), form_.get());
+    QTRY_COMPARE(QApplication::focusWidget(), find("Command1"));
+    // The keyboard works on at once: Tab goes on from the button, typing reaches a box.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), find("Option1"));
+    box("N_txt")->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), "5");
+    QCOMPARE(box("N_txt")->text(), QStringLiteral("245"));
+}
+
+void Form1Test::pasteMakesOneLine_data() {
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("spreadsheet cell") << "5\n" << "5";
+    QTest::newRow("spreadsheet cell, CR LF") << "5\r\n" << "5";
+    QTest::newRow("old Mac line end") << "5\r" << "5";
+    QTest::newRow("breaks inside") << "abc\ndef\r\n123" << "abc def 123";
+    QTest::newRow("tab") << "1\t2" << "1 2";
+    QTest::newRow("only the last break dropped") << "5\n\n" << "5 ";
+    QTest::newRow("plain") << "4.2" << "4.2";
+}
+
+void Form1Test::pasteMakesOneLine() {
+    QFETCH(QString, clipboard);
+    QFETCH(QString, shown);
+    QLineEdit* vce = box("Vce_txt");
+    vce->setFocus();
+    vce->selectAll();
+    QGuiApplication::clipboard()->setText(clipboard);
+    QTest::keyClick(vce, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(vce->text(), shown);
+    // Typing is as ever.
+    QTest::keyClicks(vce, "\t");
+    QCOMPARE(vce->text(), shown);
+}
+
+void Form1Test::reportIsolatesAndEscapesTheText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("\u202e5x") << QStringLiteral("\"\u2068\u202e5x\u2069\".");
+    QTest::newRow("control characters")
+        << QStringLiteral("5\u001b[2J\u0000") << QStringLiteral("\"\u20685\\x1b[2J\\x00\u2069\".");
+    QTest::newRow("line break set by a program")
+        << QStringLiteral("a\nb") << QStringLiteral("\"\u2068a\\nb\u2069\".");
+}
+
+void Form1Test::reportIsolatesAndEscapesTheText() {
+    QFETCH(QString, text);
+    QFETCH(QString, quoted);
+    box("Vce_txt")->setText(text);
+    click();
+    QCOMPARE(reports_.size(), 1);
+    QVERIFY2(reports_[0].endsWith(QStringLiteral("Box \"Vce max\" holds ") + quoted),
+             qPrintable(reports_[0]));
+    QCOMPARE(reports_[0].count('\n'), 4);  // the report's own lines only
+}
+
+void Form1Test::enterPressesTheFocusedButtonOnce_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void Form1Test::enterPressesTheFocusedButtonOnce() {
+    QFETCH(int, key);
+    auto* button = find<QPushButton>("Command1");
+    QVERIFY(!button->isDefault());
+    QVERIFY(!button->autoDefault());
+    QSignalSpy clicks(button, &QPushButton::clicked);
+    box("Vce_txt")->setText("5");
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key(key));
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(box("Imax_txt")->text(), QStringLiteral("  1428.3"));
+    // In a box the same key still does nothing.
+    box("Imax_txt")->setText("--");
+    box("Vce_txt")->setFocus();
+    QTest::keyClick(box("Vce_txt"), Qt::Key(key == Qt::Key_Space ? Qt::Key_Return : key));
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(box("Imax_txt")->text(), QStringLiteral("--"));
+}
+
+void Form1Test::reportCanBeCopied() {
+    form_->setErrorReporter(&ui::Form1::showErrorMessage);
+    box("beta_txt")->setText("7O");
+    QGuiApplication::clipboard()->clear();
+    QString shown;
+    Qt::TextInteractionFlags flags;
+    CloseReportSoon(this, &shown, [&flags](QMessageBox* message) {
+        flags = message->textInteractionFlags();
+        // Ctrl+C where the box's keyboard is: on its button.
+        QWidget* focus = message->focusWidget();
+        QTest::keyClick(focus ? focus : message, Qt::Key_C, Qt::ControlModifier);
+    });
+    click();
+    QVERIFY(flags & Qt::TextSelectableByMouse);
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(QGuiApplication::clipboard()->text(), shown);
+}
+
+void Form1Test::accessibleTextAnswersEveryBoundary_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a number") << "cell_txt" << "270";
+    QTest::newRow("two words") << "Vce_txt" << "4 2.";
+    QTest::newRow("sentences") << "Re_txt" << "a. b. c";
+    QTest::newRow("empty") << "N_txt" << "";
+    QTest::newRow("result") << "Imax_txt" << " SAFE";
+}
+
+// The freeze was a boundary search at the end of the text that never returned: ask for
+// every boundary at every offset, the ends and beyond included.
+void Form1Test::accessibleTextAnswersEveryBoundary() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    box(qPrintable(name))->setText(text);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box(qPrintable(name)));
+    QVERIFY(iface);
+    QAccessibleTextInterface* textInterface = iface->textInterface();
+    QVERIFY(textInterface);
+    QCOMPARE(textInterface->characterCount(), text.size());
+    QCOMPARE(iface->text(QAccessible::Value), text);
+
+    const QAccessible::TextBoundaryType types[] = {
+        QAccessible::CharBoundary,      QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+        QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary};
+    QElapsedTimer timer;
+    timer.start();
+    for (QAccessible::TextBoundaryType type : types) {
+        for (int offset = -1; offset <= text.size() + 1; ++offset) {
+            int start = -2;
+            int end = -2;
+            using Query = QString (QAccessibleTextInterface::*)(
+                int, QAccessible::TextBoundaryType, int*, int*) const;
+            for (Query query : {Query(&QAccessibleTextInterface::textAtOffset),
+                                Query(&QAccessibleTextInterface::textBeforeOffset),
+                                Query(&QAccessibleTextInterface::textAfterOffset)}) {
+                const QString got = (textInterface->*query)(offset, type, &start, &end);
+                QVERIFY2(timer.elapsed() < 5000, "a boundary query did not return");
+                if (got.isEmpty()) continue;
+                QVERIFY(start >= 0 && start <= end && end <= text.size());
+                QCOMPARE(got, text.mid(start, end - start));
+            }
+        }
+    }
+    int start = 0;
+    int end = 0;
+    // At the end of "270" the word is "270" itself.
+    if (text == "270") {
+        QCOMPARE(textInterface->textAtOffset(3, QAccessible::WordBoundary, &start, &end),
+                 QStringLiteral("270"));
+        QCOMPARE(start, 0);
+        QCOMPARE(end, 3);
+    }
+}
+
+void Form1Test::accessibleNamesAndRelations_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("cell") << "cell_txt" << "Cell Size" << "square micrometres" << "Label1";
+    QTest::newRow("Vce") << "Vce_txt" << "Vce max" << "volts" << "Label5";
+    QTest::newRow("N") << "N_txt" << "N" << "cells" << "N";
+    QTest::newRow("Rb") << "Rb_txt" << "Rb" << "ohms per cell" << "Label7";
+    QTest::newRow("beta") << "beta_txt" << QStringLiteral("\u03B2") << "current gain" << "Label4";
+    QTest::newRow("Re") << "Re_txt" << "Re" << "ohms per cell" << "Label9";
+    QTest::newRow("I max") << "Imax_txt" << "I max" << "milliamperes" << "Label11";
+}
+
+void Form1Test::accessibleNamesAndRelations() {
+    QFETCH(QString, name);
+    QFETCH(QString, accessibleName);
+    QFETCH(QString, description);
+    QFETCH(QString, label);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box(qPrintable(name)));
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), accessibleName);
+    QCOMPARE(iface->text(QAccessible::Description), description);
+    QCOMPARE(iface->role(), QAccessible::EditableText);
+    QCOMPARE(find<QLabel>(qPrintable(label))->buddy(), box(qPrintable(name)));
+    bool labelled = false;
+    for (const auto& [other, relation] : iface->relations(QAccessible::Label)) {
+        labelled = labelled || other->object() == find(qPrintable(label));
+    }
+    QVERIFY(labelled);
 }
 
 QTEST_MAIN(Form1Test)

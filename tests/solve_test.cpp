@@ -94,21 +94,42 @@ INSTANTIATE_TEST_SUITE_P(
                    SolveStatus::kNegativeLimitAboveTarget},
         StatusCase{"StableWithoutBallastNeverReachesTarget", kFlipChip, Unknown::Re, 1000,
                    SolveStatus::kNegativeStableWithoutBallast},
-        StatusCase{"NegativeVoltage", {-24, 270, true, 180, 70, 0.2, 4.2}, Unknown::Vce, 100,
+        StatusCase{"NegativeVoltage",
+                   {-24, 270, true, 180, 70, 0.2, 4.2},
+                   Unknown::Vce,
+                   100,
                    SolveStatus::kNegativeVoltage},
-        StatusCase{"RbWithGainBelowMinusOne", {24, 270, true, 180, -2, 0.2, 4.2}, Unknown::Rb, 0,
+        StatusCase{"RbWithGainBelowMinusOne",
+                   {24, 270, true, 180, -2, 0.2, 4.2},
+                   Unknown::Rb,
+                   0,
                    SolveStatus::kGainPlusOneNegative},
-        StatusCase{"RbWithGainMinusOne", {24, 270, true, 180, -1, 0.2, 4.2}, Unknown::Rb, 0,
+        StatusCase{"RbWithGainMinusOne",
+                   {24, 270, true, 180, -1, 0.2, 4.2},
+                   Unknown::Rb,
+                   0,
                    SolveStatus::kGainPlusOneZero},
-        StatusCase{"RbForLimitWithGainMinusOne", {24, 270, true, 180, -1, 0.2, 4.2}, Unknown::Rb,
-                   500, SolveStatus::kGainPlusOneZero},
-        StatusCase{"NoCells", {0, 270, true, 180, 70, 0.2, 4.2}, Unknown::Re, 0,
+        StatusCase{"RbForLimitWithGainMinusOne",
+                   {24, 270, true, 180, -1, 0.2, 4.2},
+                   Unknown::Rb,
+                   500,
+                   SolveStatus::kGainPlusOneZero},
+        StatusCase{
+            "NoCells", {0, 270, true, 180, 70, 0.2, 4.2}, Unknown::Re, 0, SolveStatus::kNoCells},
+        StatusCase{"NoCellsForLimit",
+                   {0, 270, true, 180, 70, 0.2, 4.2},
+                   Unknown::Vce,
+                   500,
                    SolveStatus::kNoCells},
-        StatusCase{"NoCellsForLimit", {0, 270, true, 180, 70, 0.2, 4.2}, Unknown::Vce, 500,
-                   SolveStatus::kNoCells},
-        StatusCase{"VceWithNegativeCellSize", {24, -270, true, 180, 70, 0.2, 4.2}, Unknown::Vce,
-                   0, SolveStatus::kThermalResistanceNotPositive},
-        StatusCase{"ReBeyondDoubleRange", {24, 1, true, 180, 70, 0.2, 1e308}, Unknown::Re, 0,
+        StatusCase{"VceWithNegativeCellSize",
+                   {24, -270, true, 180, 70, 0.2, 4.2},
+                   Unknown::Vce,
+                   0,
+                   SolveStatus::kThermalResistanceNotPositive},
+        StatusCase{"ReBeyondDoubleRange",
+                   {24, 1, true, 180, 70, 0.2, 1e308},
+                   Unknown::Re,
+                   0,
                    SolveStatus::kNoFiniteValue},
         // Near den = 0 the doubles are too coarse for a limit this high.
         StatusCase{"LimitBeyondPrecision", kDefaults, Unknown::Re, 1e19,
@@ -150,21 +171,27 @@ TEST(Solve, EveryAnswerThatHoldsHoldsWhenFedBack) {
     };
     int answered = 0;
     for (int i = 0; i < 3000; ++i) {
-        const StabilityInputs in{std::floor(1 + 40 * next()), 20 + 500 * next(), next() < 0.5,
-                                 300 * next(), 20 + 200 * next(), next(), 1 + 10 * next()};
+        const StabilityInputs in{std::floor(1 + 40 * next()),
+                                 20 + 500 * next(),
+                                 next() < 0.5,
+                                 300 * next(),
+                                 20 + 200 * next(),
+                                 next(),
+                                 1 + 10 * next()};
         const auto unknown = calc::kUnknowns[i % 3];
         const bool at_limit = i % 2 == 1;
         const double target = 1 + 5000 * next();
-        const calc::Solution s = at_limit ? calc::SolveInputs(in, unknown, target)
-                                          : calc::SolveInputs(in, unknown);
+        const calc::Solution s =
+            at_limit ? calc::SolveInputs(in, unknown, target) : calc::SolveInputs(in, unknown);
         if (!s.holds()) continue;
         ++answered;
         if (at_limit) {
             EXPECT_NEAR(calc::ComputeImax(With(in, unknown, s.value)), target, target * 1e-9);
         } else {
             EXPECT_TRUE(SafeAt(in, unknown, s.value));
-            EXPECT_FALSE(SafeAt(
-                in, unknown, std::nextafter(s.value, unknown == Unknown::Vce ? HUGE_VAL : -HUGE_VAL)));
+            EXPECT_FALSE(
+                SafeAt(in, unknown,
+                       std::nextafter(s.value, unknown == Unknown::Vce ? HUGE_VAL : -HUGE_VAL)));
         }
     }
     EXPECT_GT(answered, 1000);

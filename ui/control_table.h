@@ -23,6 +23,10 @@ struct ControlDescription {
     Qt::Alignment alignment;  // horizontal
     TextColor color = TextColor::Standard;
     bool word_wrap = false;
+    // For a label: what a screen reader says instead of its caption ("ohms"), or null.
+    const char* spoken = nullptr;
+    // For a label: the box it names (its buddy), or null.
+    const char* names_box = nullptr;
 };
 
 inline constexpr int kClientWidthTwips = 6120;

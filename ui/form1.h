@@ -30,6 +30,9 @@ public:
     // A control by its name and, for an element of a control array, its index.
     QWidget* control(const QString& name, int index = -1) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Command1_Click();
 

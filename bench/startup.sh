@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Start-up of the R2MEL window against an empty Qt 6 Widgets window (and one with a single
+# label), measured side by side:
+# time from launch to the first paint (then quit) and peak resident memory, the median of
+# alternating runs, on Qt's offscreen platform.
+# Usage: bench/startup.sh [build dir with the bench targets, default build/release] [runs]
+set -euo pipefail
+dir=${1:-build/release}
+runs=${2:-21}
+for program in r2mel_startup r2mel_startup_peer r2mel_startup_label; do
+    [ -x "$dir/bench/$program" ] || {
+        echo "build the benchmarks first: cmake --preset bench && cmake --build --preset bench" >&2
+        exit 2
+    }
+done
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+
+declare -A times memory
+record=$(mktemp)
+trap 'rm -f "$record"' EXIT
+for _ in $(seq "$runs"); do
+    for program in r2mel_startup r2mel_startup_peer r2mel_startup_label; do
+        start=$(date +%s%N)
+        /usr/bin/time -o "$record" -f '%M' "$dir/bench/$program" >/dev/null 2>&1
+        end=$(date +%s%N)
+        read -r m <"$record"
+        t=$(echo "($end - $start) / 1000000000" | bc -l)
+        times[$program]+="$t "
+        memory[$program]+="$m "
+    done
+done
+median() { tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+for program in r2mel_startup r2mel_startup_peer r2mel_startup_label; do
+    t=$(echo "${times[$program]}" | median)
+    m=$(echo "${memory[$program]}" | median)
+    printf '%-20s %6.0f ms to the first paint  %6.1f MB peak resident\n' "$program" \
+        "$(echo "$t * 1000" | bc -l)" "$(echo "$m / 1024" | bc -l)"
+    eval "t_$program=$t m_$program=$m"
+done
+printf 'R2MEL / empty window: %.2f x the time, %.2f x the memory\n' \
+    "$(echo "$t_r2mel_startup / $t_r2mel_startup_peer" | bc -l)" \
+    "$(echo "$m_r2mel_startup / $m_r2mel_startup_peer" | bc -l)"
+printf 'R2MEL / window with one label: %.2f x the time, %.2f x the memory\n' \
+    "$(echo "$t_r2mel_startup / $t_r2mel_startup_label" | bc -l)" \
+    "$(echo "$m_r2mel_startup / $m_r2mel_startup_label" | bc -l)"
