@@ -15,6 +15,15 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
+std::string FieldList(std::string_view separator) {
+    std::string list;
+    for (InputBox box : kDisplayOrder) {
+        if (!list.empty()) list += separator;
+        list += FieldName(box);
+    }
+    return list;
+}
+
 std::optional<InputBox> InputNamed(std::string_view name) {
     for (InputBox box : kInputBoxes) {
         if (EqualsIgnoringCase(name, FieldName(box))) return box;

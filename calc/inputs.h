@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace calc {
@@ -44,6 +45,10 @@ constexpr std::string_view DefaultText(InputBox box) { return Info(box).default_
 // order of the command line's options and of the columns it writes.
 inline constexpr std::array kDisplayOrder{InputBox::cell, InputBox::N,  InputBox::Rb,
                                           InputBox::beta, InputBox::Re, InputBox::Vce};
+
+// The field names in display order, joined by `separator` ("cell, N, Rb, beta, Re, Vce"),
+// for help texts and messages.
+std::string FieldList(std::string_view separator);
 
 // The input whose field name is `name`, in any case ("vce", "VCE").
 std::optional<InputBox> InputNamed(std::string_view name);

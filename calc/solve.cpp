@@ -121,6 +121,15 @@ std::optional<Unknown> UnknownNamed(std::string_view name) {
     return std::nullopt;
 }
 
+std::string UnknownList() {
+    std::string list;
+    for (std::size_t i = 0; i < kUnknowns.size(); ++i) {
+        if (i > 0) list += i + 1 == kUnknowns.size() ? " or " : ", ";
+        list += FieldName(BoxOf(kUnknowns[i]));
+    }
+    return list;
+}
+
 Solution SolveInputs(const StabilityInputs& in, Unknown unknown, std::optional<double> at_mA) {
     // The steps that do not need the unknown, in the model's order, raising its errors.
     const double rth = ApplyMounting(ThermalResistance(in.cell, in.N), in.svia);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "calc/evaluate.h"
@@ -30,6 +31,8 @@ constexpr InputBox BoxOf(Unknown unknown) {
 
 // The solvable input named `name` (a field name, in any case).
 std::optional<Unknown> UnknownNamed(std::string_view name);
+// Their field names, for help texts and messages: "Re, Rb or Vce".
+std::string UnknownList();
 
 enum class SolveStatus {
     // The value holds: fed back into the model it gives the edge (" SAFE" at the value, a

@@ -6,6 +6,7 @@
 
 #include "cli/csv.h"
 #include "cli/usage_error.h"
+#include "runtime/conversion.h"
 #include "runtime/errors.h"
 #include "runtime/format.h"
 
@@ -15,15 +16,6 @@ namespace {
 
 constexpr std::size_t kFlushAt = 1 << 20;
 constexpr std::string_view kResultColumns[] = {"Imax_mA", "result", "error"};
-
-std::string ColumnList() {
-    std::string list;
-    for (calc::InputBox box : calc::kDisplayOrder) {
-        list += calc::FieldName(box);
-        list += ", ";
-    }
-    return list + std::string(calc::kMountingField);
-}
 
 void AppendErrorText(std::string& out, const runtime::RuntimeError& error) {
     out += std::to_string(error.number());
@@ -67,7 +59,8 @@ BatchWriter::BatchWriter(std::span<const std::string_view> names, std::FILE* out
             canonical = *result;
         } else {
             throw UsageError("unknown column " + runtime::QuotedText(name, false) +
-                             " (columns: " + ColumnList() + ")");
+                             " (columns: " + calc::FieldList(", ") + ", " +
+                             std::string(calc::kMountingField) + ")");
         }
         if (std::ranges::find(seen, canonical) != seen.end()) {
             throw UsageError("column \"" + std::string(canonical) + "\" is named twice");
@@ -137,7 +130,8 @@ void BatchWriter::WriteRow(std::span<const std::string_view> fields, std::size_t
     bool echoed = false;
     if (!plain_line.empty() && !has_result_columns_ && error.empty()) {
         echoed = std::ranges::none_of(fields, [](std::string_view field) {
-            return !field.empty() && (IsBlank(field.front()) || IsBlank(field.back()));
+            return !field.empty() &&
+                   (runtime::IsBlank(field.front()) || runtime::IsBlank(field.back()));
         });
         if (echoed) {
             buffer_.Put(plain_line);

@@ -7,6 +7,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "runtime/conversion.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -20,8 +22,6 @@ constexpr std::size_t kChunk = 1 << 20;
 int NotBlank(unsigned char) { return 0; }  // libcsv: keep fields exactly as given
 
 }  // namespace
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 namespace {
 
@@ -241,7 +241,7 @@ constexpr auto kSpecial = [] {
 
 bool NeedsQuotes(std::string_view field) {
     if (field.empty()) return false;
-    if (IsBlank(field.front()) || IsBlank(field.back())) return true;
+    if (runtime::IsBlank(field.front()) || runtime::IsBlank(field.back())) return true;
     for (char c : field) {
         if (kSpecial[static_cast<unsigned char>(c)]) return true;
     }

@@ -102,6 +102,5 @@ private:
     std::size_t size_ = 0;
 };
 
-bool IsBlank(char c);
 
 }  // namespace cli

@@ -42,7 +42,7 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
         const auto i = static_cast<std::size_t>(box);
         options.texts[i] = std::string(info.default_text);
         std::string help(info.meaning);
-        if (!info.unit.empty()) help += ", " + std::string(info.unit);
+        if (!info.unit.empty()) help += " (" + std::string(info.unit) + ")";
         input_options[i] = app.add_option(std::string(info.option), options.texts[i], help)
                                ->capture_default_str()
                                ->check(NotAnOption);
@@ -60,10 +60,12 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
                               "one JSON object: inputs, steps, result or error (with --solve: "
                               "the answer)");
     std::string batch;
-    auto* batch_option = app.add_option("--batch", batch,
-                                        "CSV file of designs ('-' for standard input); the "
-                                        "header names any of cell,N,Rb,beta,Re,Vce,mounting")
-                             ->check(NotAnOption);
+    auto* batch_option =
+        app.add_option("--batch", batch,
+                       "CSV file of designs ('-' for standard input); the "
+                       "header names any of " +
+                           calc::FieldList(",") + "," + std::string(calc::kMountingField))
+            ->check(NotAnOption);
     std::string sweep;
     auto* sweep_option =
         app.add_option("--sweep", sweep, "NAME=FROM:TO:STEP: the batch CSV over one input")
@@ -71,9 +73,9 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
     std::string solve;
     auto* solve_option =
         app.add_option("--solve", solve,
-                       "Re, Rb or Vce (any case) at the edge of stability, or at --at")
+                       calc::UnknownList() + " (any case) at the edge of stability, or at --at")
             ->check([](const std::string& text) {
-                return calc::UnknownNamed(text) ? "" : "must be Re, Rb or Vce";
+                return calc::UnknownNamed(text) ? std::string() : "must be " + calc::UnknownList();
             });
     std::string at;
     auto* at_option = app.add_option("--at", at, "with --solve: the limit to reach, mA")

@@ -27,7 +27,7 @@ Sweep ParseSweep(std::string_view text) {
 
     Sweep sweep{};
     const auto box = calc::InputNamed(name);
-    if (!box) throw bad("NAME is one of cell, N, Rb, beta, Re, Vce");
+    if (!box) throw bad("NAME is one of " + calc::FieldList(", "));
     sweep.box = *box;
 
     std::vector<std::string_view> parts;

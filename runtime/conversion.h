@@ -6,6 +6,10 @@
 
 namespace runtime {
 
+// The blanks a box's text may have around its number; CSV fields keep them, so a writer
+// must quote a field with one at either end.
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 namespace detail {
 // Every text the fast path below does not take: blanks around it, an exponent, many digits.
 double ConvertGeneral(std::string_view text);
