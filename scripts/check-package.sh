@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Checks the Debian package as the ecosystem's tools do, then installs it, runs what it
+# holds from the PATH and purges it again. Needs root or sudo (apt-get).
+# Usage: scripts/check-package.sh [path/to/r2mel_VERSION_amd64.deb]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+deb=${1:-$(ls build/package/r2mel_*_amd64.deb)}
+scripts/deps.sh lintian desktop-file-utils appstream man-db
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+dpkg-deb -x "$deb" "$work"
+
+echo "== desktop-file-validate"
+desktop-file-validate "$work"/usr/share/applications/*.desktop
+echo "== appstreamcli validate --no-net"
+appstreamcli validate --no-net "$work"/usr/share/metainfo/*.metainfo.xml
+echo "== lintian"
+# Errors fail the check; warnings are shown. lintian warns that it runs as root.
+lintian --fail-on error --allow-root "$deb"
+
+echo "== install"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$(readlink -f "$deb")" >/dev/null
+trap 'DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq r2mel >/dev/null || true; rm -rf "$work"' EXIT
+[ "$(command -v r2mel-cli)" = /usr/bin/r2mel-cli ]
+[ "$(r2mel-cli --vce 5)" = "  1428.3" ]
+r2mel-cli --help | grep -q -- --solve
+man -w r2mel-cli
+man -w r2mel
+# The window starts and keeps running until it is closed.
+QT_QPA_PLATFORM=offscreen r2mel & pid=$!
+sleep 2
+kill -0 "$pid"
+kill "$pid"
+wait "$pid" || true
+
+echo "== purge"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq r2mel >/dev/null
+trap 'rm -rf "$work"' EXIT
+if command -v r2mel-cli || [ -e /usr/share/metainfo/org.r2mel.R2MEL.metainfo.xml ]; then
+    echo "files of the package are left after the purge" >&2
+    exit 1
+fi
+echo "the package checks out: $deb"
