@@ -28,30 +28,61 @@ double Convert(const DesignTexts& design, InputBox box) {
     return ConvertNamingTheBox(design, box);
 }
 
+// Where the steps take their inputs from: a design's texts, converted as they are needed...
+struct FromTexts {
+    const DesignTexts& design;
+    double Value(InputBox box) const { return Convert(design, box); }
+    bool Svia() const { return design.mounting == Mounting::SVIA; }
+};
+
+// ...or numbers already converted.
+struct FromNumbers {
+    const StabilityInputs& inputs;
+    double Value(InputBox box) const {
+        switch (box) {
+            case InputBox::N:
+                return inputs.N;
+            case InputBox::cell:
+                return inputs.cell;
+            case InputBox::Rb:
+                return inputs.Rb;
+            case InputBox::beta:
+                return inputs.beta;
+            case InputBox::Re:
+                return inputs.Re;
+            case InputBox::Vce:
+                return inputs.Vce;
+        }
+        return 0;
+    }
+    bool Svia() const { return inputs.svia; }
+};
+
 // The one sequence of steps; `unknown` is an input left out, or nullptr.
-void Run(const DesignTexts& design, const InputBox* unknown, Evaluation& e) {
+template <typename Source>
+void Run(const Source& source, const InputBox* unknown, Evaluation& e) {
     StabilityInputs& in = e.inputs;
     StabilityTrace& t = e.trace;
     const auto known = [unknown](InputBox box) { return unknown == nullptr || *unknown != box; };
 
     e.reached = Step::kConvertN;
-    in.N = Convert(design, InputBox::N);
+    in.N = source.Value(InputBox::N);
     e.reached = Step::kConvertCell;
-    in.cell = Convert(design, InputBox::cell);
+    in.cell = source.Value(InputBox::cell);
     e.reached = Step::kThermalResistance;
     t.coupling = CouplingFactor(in.N);
     t.thermal_resistance = ThermalResistance(in.cell, in.N);
 
     e.reached = Step::kMounting;
-    in.svia = design.mounting == Mounting::SVIA;
+    in.svia = source.Svia();
     t.thermal_resistance = ApplyMounting(t.thermal_resistance, in.svia);
 
     e.reached = Step::kConvertRb;
-    if (known(InputBox::Rb)) in.Rb = Convert(design, InputBox::Rb);
+    if (known(InputBox::Rb)) in.Rb = source.Value(InputBox::Rb);
     e.reached = Step::kConvertBeta;
-    in.beta = Convert(design, InputBox::beta);
+    in.beta = source.Value(InputBox::beta);
     e.reached = Step::kConvertRe;
-    if (known(InputBox::Re)) in.Re = Convert(design, InputBox::Re);
+    if (known(InputBox::Re)) in.Re = source.Value(InputBox::Re);
     e.reached = Step::kEffectiveResistance;
     if (known(InputBox::Rb)) {
         // Without Re (zero here) this is the base resistance term alone, exactly.
@@ -59,7 +90,7 @@ void Run(const DesignTexts& design, const InputBox* unknown, Evaluation& e) {
     }
 
     e.reached = Step::kConvertVce;
-    if (known(InputBox::Vce)) in.Vce = Convert(design, InputBox::Vce);
+    if (known(InputBox::Vce)) in.Vce = source.Value(InputBox::Vce);
     e.reached = Step::kNumerator;
     t.limit.num = Numerator(in.N);
     if (unknown != nullptr) return;
@@ -104,17 +135,24 @@ std::string_view StepName(Step step) {
     return "";
 }
 
-void EvaluateInto(const DesignTexts& design, Evaluation& into) { Run(design, nullptr, into); }
+void EvaluateInto(const DesignTexts& design, Evaluation& into) {
+    Run(FromTexts{design}, nullptr, into);
+}
 
 Evaluation Evaluate(const DesignTexts& design) {
     Evaluation e;
-    Run(design, nullptr, e);
+    Run(FromTexts{design}, nullptr, e);
     return e;
 }
 
 void EvaluateWithout(const DesignTexts& design, InputBox unknown, Evaluation& into) {
     into.inputs.Rb = into.inputs.Re = into.inputs.Vce = 0;
-    Run(design, &unknown, into);
+    Run(FromTexts{design}, &unknown, into);
+}
+
+void EvaluateNumbersInto(const StabilityInputs& inputs, Evaluation& into) {
+    const StabilityInputs copy = inputs;  // `into.inputs` may be `inputs` itself
+    Run(FromNumbers{copy}, nullptr, into);
 }
 
 namespace {
@@ -139,7 +177,7 @@ std::string_view ResultText(double imax, ResultTextBuffer& buffer) {
 
 std::string Calculate(const DesignTexts& design) {
     Evaluation e;
-    Run(design, nullptr, e);
+    Run(FromTexts{design}, nullptr, e);
     return ResultText(e.trace.limit.imax);
 }
 

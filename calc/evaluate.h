@@ -69,6 +69,10 @@ Evaluation Evaluate(const DesignTexts& design);
 // design reports the same error whichever input is solved for.
 void EvaluateWithout(const DesignTexts& design, InputBox unknown, Evaluation& into);
 
+// The same steps on inputs already converted: ComputeImax with the failing step recorded,
+// for front ends that take numbers (a Python array, say).
+void EvaluateNumbersInto(const StabilityInputs& inputs, Evaluation& into);
+
 // The result box's text for a model result: the limit as "  ####.0", or " SAFE" when the
 // array is stable at any current.
 std::string ResultText(double imax);

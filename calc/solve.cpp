@@ -121,6 +121,34 @@ std::optional<Unknown> UnknownNamed(std::string_view name) {
     return std::nullopt;
 }
 
+std::string_view StatusName(SolveStatus status) {
+    switch (status) {
+        case SolveStatus::kHolds:
+            return "holds";
+        case SolveStatus::kStableWithoutBallast:
+            return "stable_without_ballast";
+        case SolveStatus::kNegativeLimitAboveTarget:
+            return "negative_limit_above_target";
+        case SolveStatus::kNegativeStableWithoutBallast:
+            return "negative_stable_without_ballast";
+        case SolveStatus::kNegativeVoltage:
+            return "negative_voltage";
+        case SolveStatus::kNoCells:
+            return "no_cells";
+        case SolveStatus::kGainPlusOneZero:
+            return "gain_plus_one_zero";
+        case SolveStatus::kGainPlusOneNegative:
+            return "gain_plus_one_negative";
+        case SolveStatus::kThermalResistanceNotPositive:
+            return "thermal_resistance_not_positive";
+        case SolveStatus::kNoFiniteValue:
+            return "no_finite_value";
+        case SolveStatus::kPrecisionLost:
+            return "precision_lost";
+    }
+    return "";
+}
+
 std::string UnknownList() {
     std::string list;
     for (std::size_t i = 0; i < kUnknowns.size(); ++i) {

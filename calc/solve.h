@@ -65,6 +65,9 @@ enum class SolveStatus {
     kPrecisionLost,
 };
 
+// The status's own name ("holds", "stable_without_ballast", ...), for programs.
+std::string_view StatusName(SolveStatus status);
+
 struct Solution {
     SolveStatus status = SolveStatus::kNoFiniteValue;
     double value = 0;  // meaningful unless the status says there is no value

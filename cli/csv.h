@@ -102,5 +102,4 @@ private:
     std::size_t size_ = 0;
 };
 
-
 }  // namespace cli

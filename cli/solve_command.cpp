@@ -19,21 +19,6 @@ std::string_view BallastName(Unknown unknown) {
     return unknown == Unknown::Re ? "emitter ballast" : "base ballast";
 }
 
-std::string StatusName(SolveStatus status) {
-    switch (status) {
-        case SolveStatus::kHolds:
-            return "holds";
-        case SolveStatus::kStableWithoutBallast:
-            return "stable without ballast";
-        case SolveStatus::kNegativeLimitAboveTarget:
-        case SolveStatus::kNegativeStableWithoutBallast:
-        case SolveStatus::kNegativeVoltage:
-            return "not physical";
-        default:
-            return "no value";
-    }
-}
-
 // The sentence for a solution; `value` and `at` already in words.
 std::string Sentence(const calc::Solution& s, Unknown unknown, const std::string& value,
                      const std::optional<std::string>& at) {
@@ -96,11 +81,19 @@ std::string Sentence(const calc::Solution& s, Unknown unknown, const std::string
 
 }  // namespace
 
+std::string SolutionSentence(const calc::Solution& solution, Unknown unknown,
+                             std::optional<double> at_mA) {
+    const std::string value =
+        solution.has_value() ? runtime::ShortestText(solution.value) : std::string();
+    std::optional<std::string> at;
+    if (at_mA) at = runtime::ShortestText(*at_mA);
+    return Sentence(solution, unknown, value, at);
+}
+
 Outcome SolveCommand(const calc::DesignTexts& design, Unknown unknown,
                      std::optional<std::string_view> at_text, bool json) {
     Outcome outcome;
     std::optional<double> at;
-    std::optional<std::string> at_words;
     calc::Evaluation e;
     std::optional<runtime::RuntimeError> error;
     calc::Solution solution;
@@ -113,7 +106,6 @@ Outcome SolveCommand(const calc::DesignTexts& design, Unknown unknown,
                 throw;
             }
             if (!(*at > 0)) throw UsageError("--at takes a current above zero");
-            at_words = runtime::ShortestText(*at);
         }
         calc::EvaluateWithout(design, calc::BoxOf(unknown), e);
         solution = calc::SolveInputs(e.inputs, unknown, at);
@@ -143,13 +135,13 @@ Outcome SolveCommand(const calc::DesignTexts& design, Unknown unknown,
 
     const std::string value =
         solution.has_value() ? runtime::ShortestText(solution.value) : std::string();
-    const std::string sentence = Sentence(solution, unknown, value, at_words);
+    const std::string sentence = SolutionSentence(solution, unknown, at);
     outcome.status = solution.holds() ? kDone : kFailed;
     if (json) {
         nlohmann::ordered_json object{
             {"unknown", calc::FieldName(calc::BoxOf(unknown))},
             {"at", at ? nlohmann::ordered_json(*at) : nullptr},
-            {"status", StatusName(solution.status)},
+            {"status", calc::StatusName(solution.status)},
             {"value", solution.has_value() ? nlohmann::ordered_json(solution.value) : nullptr},
             {"sentence", sentence},
             {"error", nullptr}};

@@ -10,6 +10,10 @@
 
 namespace cli {
 
+// The sentence r2mel-cli prints for a solution: what the value does, or why there is none.
+std::string SolutionSentence(const calc::Solution& solution, calc::Unknown unknown,
+                             std::optional<double> at_mA);
+
 // Solves `design` for `unknown`, at the edge of stability or, with `at_text`, at that limit
 // (converted as a box's text: an empty or bad one is a run-time error). On stdout the value
 // on one line and a sentence on the next; when there is no value, the sentence on stderr.

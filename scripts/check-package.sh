@@ -29,6 +29,8 @@ trap 'DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq r2mel >/dev/null
 r2mel-cli --help | grep -q -- --solve
 man -w r2mel-cli
 man -w r2mel
+/usr/bin/python3 -c 'import r2mel; assert r2mel.imax(270, 24, 180, 70, 0.2, 5) == 1428.3343574531218'
+
 # The window starts and keeps running until it is closed.
 QT_QPA_PLATFORM=offscreen r2mel & pid=$!
 sleep 2

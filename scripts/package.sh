@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-scripts/deps.sh "${BUILD_PACKAGES[@]}" dpkg-dev file
+scripts/deps.sh "${BUILD_PACKAGES[@]}" "${PYTHON_PACKAGES[@]}" dpkg-dev file
 cmake --preset package >/dev/null
 cmake --build --preset package -j "$(nproc)"
 (cd build/package && cpack -G DEB >/dev/null)

@@ -168,6 +168,18 @@ TEST(CalculateActionReport, ConversionErrorNamesTheBox) {
     }
 }
 
+// From numbers, the same steps: the model's result to the bit, or the step that failed.
+TEST(EvaluateNumbers, IsTheModelWithItsSteps) {
+    const calc::StabilityInputs in{8, 200, false, 50, 60, 0.5, 6};
+    calc::Evaluation e;
+    calc::EvaluateNumbersInto(in, e);
+    EXPECT_EQ(e.trace.limit.imax, calc::ComputeImax(in));
+    EXPECT_EQ(e.reached, Step::kDone);
+    EXPECT_RUNTIME_ERROR(calc::EvaluateNumbersInto({24, 270, true, 0, -1, 0.2, 4.2}, e),
+                         ErrorKind::kInvalidOperation);
+    EXPECT_EQ(e.reached, Step::kEffectiveResistance);
+}
+
 TEST(Inputs, NamesInAnyCase) {
     EXPECT_EQ(calc::InputNamed("VCE"), InputBox::Vce);
     EXPECT_EQ(calc::InputNamed("n"), InputBox::N);

@@ -1,0 +1,203 @@
+"""The r2mel module: the window's numbers and errors, over numpy arrays."""
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+import r2mel
+
+# N, cell, svia, Rb, beta, Re, Vce and the model's Imax, to the last bit.
+MODEL = [
+    ("defaults", (24, 270, True, 180, 70, 0.2, 4.2), float.fromhex("-0x1.26f31ec4a7014p+15")),
+    ("defaults flip-chip", (24, 270, False, 180, 70, 0.2, 4.2), float.fromhex("-0x1.421757a6f1c47p+9")),
+    ("Vce 5", (24, 270, True, 180, 70, 0.2, 5), float.fromhex("0x1.6515661ccd954p+10")),
+    ("no ballast", (24, 270, True, 0, 70, 0, 4.2), float.fromhex("0x1.062559544bf12p+8")),
+    ("two cells", (2, 100, True, 0, 100, 0, 3), float.fromhex("0x1.9be6c9d8a2ff7p+3")),
+    ("three cells", (3, 100, True, 10, 50, 0.1, 4), float.fromhex("0x1.bc6540b64c271p+3")),
+    ("eight cells flip-chip", (8, 200, False, 50, 60, 0.5, 6), float.fromhex("0x1.04546fad12b5cp+7")),
+    ("one cell", (1, 270, True, 180, 70, 0.2, 4.2), float.fromhex("-0x1.a640086c75751p+5")),
+    ("2.5 cells", (2.5, 100, True, 0, 100, 0, 3), float.fromhex("0x1.1b2eaac4f00f9p+4")),
+    ("3.5 cells", (3.5, 100, True, 0, 100, 0, 3), float.fromhex("0x1.3d2a06f10cde3p+4")),
+]
+
+
+def call(design, **kwargs):
+    N, cell, svia, Rb, beta, Re, Vce = design
+    return r2mel.imax(cell, N, Rb, beta, Re, Vce, "svia" if svia else "flipchip", **kwargs)
+
+
+@pytest.mark.parametrize("name, design, expected", MODEL, ids=[m[0] for m in MODEL])
+def test_scalar_is_the_model_bit_for_bit(name, design, expected):
+    result = call(design)
+    assert isinstance(result, float)
+    assert result.hex() == expected.hex()
+
+
+def test_arrays_give_every_design_bit_for_bit():
+    columns = list(zip(*(m[1] for m in MODEL)))
+    N, cell, svia, Rb, beta, Re, Vce = (np.array(c) for c in columns)
+    mounting = np.where(svia, "SVIA", "FlipChip")
+    result = r2mel.imax(cell, N, Rb, beta, Re, Vce, mounting)
+    assert result.dtype == np.float64
+    assert [v.hex() for v in result] == [m[2].hex() for m in MODEL]
+
+
+def test_scalars_broadcast_against_arrays():
+    vce = np.linspace(3, 8, 11)
+    n = np.array([[8.0], [16.0], [24.0]])
+    result = r2mel.imax(270, n, 180, 70, 0.2, vce)
+    assert result.shape == (3, 11)
+    for i, cells in enumerate((8, 16, 24)):
+        for j, v in enumerate(vce):
+            assert result[i, j] == r2mel.imax(270, cells, 180, 70, 0.2, float(v))
+    # A strided view and a list work the same.
+    assert np.array_equal(r2mel.imax(270, 24, 180, 70, 0.2, vce[::2]), result[2, ::2])
+    assert np.array_equal(r2mel.imax(270, 24, 180, 70, 0.2, list(vce)), result[2])
+
+
+# Inputs that fail, the error number and the step.
+FAULTS = [
+    ("zero cell size", dict(cell=0), 11, "thermal resistance"),
+    ("gain minus one", dict(beta=-1), 11, "effective emitter resistance"),
+    ("gain minus one without Rb", dict(beta=-1, Rb=0), 5, "effective emitter resistance"),
+    ("zero denominator", dict(Rb=0, Re=0, Vce=0), 11, "current limit"),
+    ("no cells, zero denominator", dict(N=0, Rb=0, Re=0, Vce=0), 5, "current limit"),
+    ("overflow", dict(cell=1, Vce=1e308), 6, "denominator"),
+]
+
+
+def design_with(**changes):
+    design = dict(cell=270.0, N=24.0, Rb=180.0, beta=70.0, Re=0.2, Vce=4.2)
+    design.update(changes)
+    return design
+
+
+@pytest.mark.parametrize("name, changes, number, step", FAULTS, ids=[f[0] for f in FAULTS])
+def test_each_error_is_raised(name, changes, number, step):
+    with pytest.raises(r2mel.RuntimeError) as raised:
+        r2mel.imax(**design_with(**changes))
+    assert isinstance(raised.value, ArithmeticError)
+    assert raised.value.number == number
+    assert raised.value.step == step
+    assert raised.value.index == ()
+
+
+@pytest.mark.parametrize("name, changes, number, step", FAULTS, ids=[f[0] for f in FAULTS])
+def test_each_error_is_nan_with_its_number(name, changes, number, step):
+    design = design_with(**changes)
+    arrays = {k: np.array([270.0 if k == "cell" else design_with()[k], v]) for k, v in design.items()}
+    values, numbers = r2mel.imax(**arrays, errors="nan")
+    assert not np.isnan(values[0]) and numbers[0] == 0
+    assert np.isnan(values[1]) and numbers[1] == number
+
+
+def test_raise_names_the_failing_element():
+    cell = np.array([[270.0, 270.0], [270.0, 0.0]])
+    with pytest.raises(r2mel.RuntimeError) as raised:
+        r2mel.imax(cell, 24, 180, 70, 0.2, 5)
+    assert raised.value.index == (1, 1)
+
+
+BAD_ARGUMENTS = [
+    ("text for a number", dict(cell="270"), TypeError),
+    ("object for a number", dict(cell=object()), TypeError),
+    ("unknown mounting", dict(mounting="ceramic"), ValueError),
+    ("mounting not a string", dict(mounting=1), TypeError),
+    ("unknown errors mode", dict(errors="ignore"), ValueError),
+    ("shapes that do not broadcast", dict(cell=np.ones(3), N=np.ones(4)), ValueError),
+]
+
+
+@pytest.mark.parametrize("name, changes, error", BAD_ARGUMENTS, ids=[b[0] for b in BAD_ARGUMENTS])
+def test_bad_arguments_raise_clear_errors(name, changes, error):
+    arguments = dict(cell=270, N=24, Rb=180, beta=70, Re=0.2, Vce=5)
+    arguments.update(changes)
+    with pytest.raises(error):
+        r2mel.imax(**arguments)
+
+
+def cli(*args):
+    return subprocess.run([os.environ["R2MEL_CLI"], *args], capture_output=True, text=True)
+
+
+# evaluate() is the window's own path: the same text, or the same report, as the CLI gives
+# for the same texts (which the window tests hold to the window's).
+@pytest.mark.parametrize("texts", [
+    {}, {"Vce": "5"}, {"N": "8", "cell": "200", "Rb": "50", "beta": "60", "Re": " 0.5", "Vce": "6"},
+    {"N": "0"}, {"cell": "0", "beta": "x"}, {"beta": "7O"}, {"Vce": "4,2"}, {"Rb": "1e400"},
+])
+def test_evaluate_agrees_with_the_calculate_action(texts):
+    args = [a for field, text in texts.items() for a in (f"--{field.lower()}", text)]
+    expected = cli(*args)
+    if expected.returncode == 0:
+        assert r2mel.evaluate(texts)["result"] + "\n" == expected.stdout
+    else:
+        with pytest.raises(r2mel.RuntimeError) as raised:
+            r2mel.evaluate(texts)
+        report = expected.stderr[expected.stderr.index("Run-time error"):]
+        assert str(raised.value).replace("\u2068", "").replace("\u2069", "") + "\n" == report
+
+
+def test_evaluate_gives_the_intermediates_and_names_the_box():
+    result = r2mel.evaluate({"Vce": "5"}, mounting="SVIA")
+    assert result["result"] == "  1428.3"
+    assert result["Imax"] == MODEL[2][2]
+    assert result["steps"]["Rth"] == 497.5
+    with pytest.raises(r2mel.RuntimeError) as raised:
+        r2mel.evaluate({"beta": "7O"})
+    assert (raised.value.number, raised.value.box, raised.value.text) == (13, "\u03b2", "7O")
+    with pytest.raises(KeyError):
+        r2mel.evaluate({"Ic": "5"})
+    with pytest.raises(TypeError):
+        r2mel.evaluate({"Vce": 5})
+
+
+def test_result_text():
+    assert r2mel.result_text(MODEL[2][2]) == "  1428.3"
+    assert r2mel.result_text(-1) == " SAFE"
+    assert r2mel.result_text(-0.0) == "  .0"
+    with pytest.raises(ValueError):
+        r2mel.result_text(float("nan"))
+
+
+@pytest.mark.parametrize("unknown, inputs, at", [
+    ("Re", dict(Vce=5), None), ("Rb", dict(Vce=5), None), ("Vce", dict(), None),
+    ("re", dict(Vce=5), 3000), ("Rb", dict(Vce=5), 500), ("vce", dict(mounting="flipchip"), 500),
+])
+def test_solve_answers_hold_when_fed_back(unknown, inputs, at):
+    solution = r2mel.solve(unknown, **inputs, at=at)
+    assert solution["holds"], solution
+    design = design_with(**{k: v for k, v in inputs.items() if k != "mounting"})
+    design[solution["unknown"]] = solution["value"]
+    mounting = inputs.get("mounting", "svia")
+    value = r2mel.imax(**design, mounting=mounting)
+    if at is None:
+        assert value < 0
+        short = np.nextafter(solution["value"], np.inf if unknown.lower() == "vce" else -np.inf)
+        design[solution["unknown"]] = float(short)
+        assert r2mel.imax(**design, mounting=mounting, errors="nan")[0] >= 0 or \
+            r2mel.imax(**design, mounting=mounting, errors="nan")[1] != 0
+    else:
+        assert abs(value - at) <= at * 1e-9
+
+
+def test_solve_reasons_match_the_cli():
+    for args, kwargs in [(["--mounting", "flipchip"], dict(mounting="flipchip")),
+                         (["--at", "1000"], dict(at=1000)), (["--at", "1e19"], dict(at=1e19))]:
+        solution = r2mel.solve("Re", **kwargs)
+        expected = cli("--solve", "Re", *args)
+        assert solution["sentence"] in expected.stdout + expected.stderr
+        assert solution["holds"] == (expected.returncode == 0)
+    assert r2mel.solve("Re", at=1e19)["value"] is None
+    with pytest.raises(ValueError):
+        r2mel.solve("Ic")
+    with pytest.raises(r2mel.RuntimeError):
+        r2mel.solve("Re", cell=0)
+
+
+def test_inputs_table():
+    fields = [row["field"] for row in r2mel.INPUTS]
+    assert fields == ["cell", "N", "Rb", "beta", "Re", "Vce"]
+    assert {row["field"]: row["default"] for row in r2mel.INPUTS}["Re"] == "0.2"
+    assert r2mel.INPUTS[0]["label"] == "Cell Size"
