@@ -64,7 +64,22 @@ cli::Outcome Run(const Options& options) {
     if (options.sweep) {
         const cli::Sweep sweep = cli::ParseSweep(*options.sweep);
         RejectGiven(options, sweep.box, "--sweep");
-        return FromSummary(cli::RunSweep(sweep, design, stdout));
+        std::optional<cli::Series> series;
+        if (options.series) {
+            series = cli::ParseSeries(*options.series);
+            if (series->box == sweep.box) throw UsageError("--series and --sweep name one input");
+            RejectGiven(options, series->box, "--series");
+        }
+        if (!options.solve) return FromSummary(cli::RunSweep(sweep, series, design, stdout));
+        const calc::InputBox solved = calc::BoxOf(*options.solve);
+        RejectGiven(options, solved, "--solve");
+        if (sweep.box == solved || (series && series->box == solved)) {
+            throw UsageError("--solve " + std::string(calc::FieldName(solved)) +
+                             " cannot be swept as well");
+        }
+        std::optional<double> at;
+        if (options.at) at = cli::TargetCurrent(*options.at);
+        return FromSummary(cli::RunSolveSweep(*options.solve, at, sweep, series, design, stdout));
     }
     if (options.solve) {
         RejectGiven(options, calc::BoxOf(*options.solve), "--solve");

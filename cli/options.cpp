@@ -68,7 +68,15 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
             ->check(NotAnOption);
     std::string sweep;
     auto* sweep_option =
-        app.add_option("--sweep", sweep, "NAME=FROM:TO:STEP: the batch CSV over one input")
+        app.add_option("--sweep", sweep,
+                       "NAME=FROM:TO:STEP: the batch CSV over one input (with --solve: the "
+                       "answer over it)")
+            ->check(NotAnOption);
+    std::string series;
+    auto* series_option =
+        app.add_option("--series", series,
+                       "NAME=V1,V2,...: with --sweep, one curve for each text of a second input")
+            ->needs(sweep_option)
             ->check(NotAnOption);
     std::string solve;
     auto* solve_option =
@@ -82,7 +90,7 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
                           ->needs(solve_option)
                           ->check(NotAnOption);
     batch_option->excludes(sweep_option)->excludes(solve_option)->excludes(explain)->excludes(json);
-    sweep_option->excludes(solve_option)->excludes(explain)->excludes(json);
+    sweep_option->excludes(explain)->excludes(json);
     solve_option->excludes(explain);
 
     // CLI11 takes "--vce=" for a missing value; it is an empty text, as in an empty box.
@@ -115,6 +123,7 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
     options.mounting_given = mounting->count() > 0;
     if (batch_option->count() > 0) options.batch = batch;
     if (sweep_option->count() > 0) options.sweep = sweep;
+    if (series_option->count() > 0) options.series = series;
     if (solve_option->count() > 0) options.solve = calc::UnknownNamed(solve);
     if (at_option->count() > 0) options.at = at;
     return options;

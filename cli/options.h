@@ -20,6 +20,7 @@ struct Options {
     bool json = false;
     std::optional<std::string> batch;
     std::optional<std::string> sweep;
+    std::optional<std::string> series;
     std::optional<calc::Unknown> solve;
     std::optional<std::string> at;
 

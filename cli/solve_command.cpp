@@ -81,6 +81,18 @@ std::string Sentence(const calc::Solution& s, Unknown unknown, const std::string
 
 }  // namespace
 
+double TargetCurrent(std::string_view text) {
+    double at = 0;
+    try {
+        at = runtime::TextToDouble(text);
+    } catch (runtime::RuntimeError& raised) {
+        raised.set_source({"at", "--at", std::string(text)});
+        throw;
+    }
+    if (!(at > 0)) throw UsageError("--at takes a current above zero");
+    return at;
+}
+
 std::string SolutionSentence(const calc::Solution& solution, Unknown unknown,
                              std::optional<double> at_mA) {
     const std::string value =
@@ -98,15 +110,7 @@ Outcome SolveCommand(const calc::DesignTexts& design, Unknown unknown,
     std::optional<runtime::RuntimeError> error;
     calc::Solution solution;
     try {
-        if (at_text) {
-            try {
-                at = runtime::TextToDouble(*at_text);
-            } catch (runtime::RuntimeError& raised) {
-                raised.set_source({"at", "--at", std::string(*at_text)});
-                throw;
-            }
-            if (!(*at > 0)) throw UsageError("--at takes a current above zero");
-        }
+        if (at_text) at = TargetCurrent(*at_text);
         calc::EvaluateWithout(design, calc::BoxOf(unknown), e);
         solution = calc::SolveInputs(e.inputs, unknown, at);
     } catch (const runtime::RuntimeError& raised) {

@@ -10,6 +10,10 @@
 
 namespace cli {
 
+// The text of --at as a current in mA, converted as a box's text: raises the run-time error
+// for a text that is not a number, throws UsageError for one not above zero.
+double TargetCurrent(std::string_view text);
+
 // The sentence r2mel-cli prints for a solution: what the value does, or why there is none.
 std::string SolutionSentence(const calc::Solution& solution, calc::Unknown unknown,
                              std::optional<double> at_mA);

@@ -1,8 +1,10 @@
 #include "cli/sweep.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
+#include "cli/csv.h"
 #include "cli/usage_error.h"
 #include "runtime/conversion.h"
 #include "runtime/errors.h"
@@ -63,28 +65,118 @@ Sweep ParseSweep(std::string_view text) {
     return sweep;
 }
 
-BatchSummary RunSweep(const Sweep& sweep, const calc::DesignTexts& base, std::FILE* out) {
-    std::vector<std::string_view> columns;
-    std::vector<std::string_view> fields;
-    std::size_t swept_column = 0;
-    for (calc::InputBox box : calc::kDisplayOrder) {
-        if (box == sweep.box) swept_column = columns.size();
-        columns.push_back(calc::FieldName(box));
-        fields.push_back(base[box]);
+Series ParseSeries(std::string_view text) {
+    const auto bad = [&](std::string_view why) {
+        return UsageError("--series " + runtime::QuotedText(text, false) + ": " + std::string(why));
+    };
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) throw bad("expected NAME=V1,V2,...");
+    const auto box = calc::InputNamed(text.substr(0, equals));
+    if (!box) throw bad("NAME is one of " + calc::FieldList(", "));
+    Series series{*box, {}};
+    const std::string_view values = text.substr(equals + 1);
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = values.find(',', start);
+        series.texts.emplace_back(values.substr(start, comma - start));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
     }
-    columns.push_back(calc::kMountingField);
-    fields.push_back(calc::MountingName(base.mounting));
+    if (series.texts.size() > kMaxSweepValues) throw bad("too many values");
+    return series;
+}
 
-    BatchWriter writer(columns, out);
+namespace {
+
+// The texts of one curve after another: each series text (or the base's text when there is
+// no series), with each sweep value.
+template <typename Row>
+void ForEachPoint(const Sweep& sweep, const std::optional<Series>& series,
+                  const calc::DesignTexts& base, Row&& row) {
+    const std::vector<std::string> none{std::string(base[sweep.box])};
+    const std::vector<std::string>& curves = series ? series->texts : none;
     std::string swept;
-    for (std::size_t i = 0; i < sweep.values.size(); ++i) {
-        swept.clear();
-        runtime::AppendShortestText(swept, sweep.values[i]);
-        fields[swept_column] = swept;
-        writer.WriteRow(fields, i + 2);  // the output's line: the header is line 1
+    std::size_t index = 0;
+    for (const std::string& curve : curves) {
+        calc::DesignTexts design = base;
+        if (series) design[series->box] = curve;
+        for (double value : sweep.values) {
+            swept.clear();
+            runtime::AppendShortestText(swept, value);
+            design[sweep.box] = swept;
+            row(design, index++);
+        }
     }
+}
+
+}  // namespace
+
+BatchSummary RunSweep(const Sweep& sweep, const std::optional<Series>& series,
+                      const calc::DesignTexts& base, std::FILE* out) {
+    std::vector<std::string_view> columns;
+    for (calc::InputBox box : calc::kDisplayOrder) columns.push_back(calc::FieldName(box));
+    columns.push_back(calc::kMountingField);
+    BatchWriter writer(columns, out);
+    std::vector<std::string_view> fields(columns.size());
+    ForEachPoint(sweep, series, base, [&](const calc::DesignTexts& design, std::size_t index) {
+        for (std::size_t i = 0; i < calc::kDisplayOrder.size(); ++i) {
+            fields[i] = design[calc::kDisplayOrder[i]];
+        }
+        fields.back() = calc::MountingName(design.mounting);
+        writer.WriteRow(fields, index + 2, design);  // the output's line: the header is line 1
+    });
     writer.Flush();
     return writer.summary();
+}
+
+BatchSummary RunSolveSweep(calc::Unknown unknown, std::optional<double> at_mA, const Sweep& sweep,
+                           const std::optional<Series>& series, const calc::DesignTexts& base,
+                           std::FILE* out) {
+    const calc::InputBox solved = calc::BoxOf(unknown);
+    std::string text;
+    for (calc::InputBox box : calc::kDisplayOrder) {
+        if (box == solved) continue;
+        text += calc::FieldName(box);
+        text += ',';
+    }
+    text += std::string(calc::kMountingField) + "," + std::string(calc::FieldName(solved)) +
+            ",status,error\n";
+    BatchSummary summary;
+    const auto flush = [&] {
+        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+            throw std::runtime_error("cannot write the output");
+        }
+        text.clear();
+    };
+    ForEachPoint(sweep, series, base, [&](const calc::DesignTexts& design, std::size_t index) {
+        ++summary.rows;
+        for (calc::InputBox box : calc::kDisplayOrder) {
+            if (box == solved) continue;
+            AppendCsvField(text, design[box]);
+            text += ',';
+        }
+        text += calc::MountingName(design.mounting);
+        text += ',';
+        try {
+            const calc::Solution solution = calc::Solve(design, unknown, at_mA);
+            if (solution.has_value()) runtime::AppendShortestText(text, solution.value);
+            text += ',';
+            text += calc::StatusName(solution.status);
+            text += ",\n";
+        } catch (const runtime::RuntimeError& error) {
+            text += ",error,";
+            std::string why =
+                std::to_string(error.number()) + " " + std::string(error.description());
+            if (const auto& source = error.source()) {
+                why += ": " + source->name + " " + runtime::QuotedText(source->text, false);
+            }
+            AppendCsvField(text, why);
+            text += '\n';
+            if (summary.failed++ == 0) summary.first_failed_line = index + 2;
+        }
+        if (text.size() >= (1 << 16)) flush();
+    });
+    flush();
+    return summary;
 }
 
 }  // namespace cli

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "calc/evaluate.h"
+#include "calc/solve.h"
 #include "cli/batch.h"
 
 namespace cli {
@@ -21,8 +24,28 @@ struct Sweep {
 // for a malformed one.
 Sweep ParseSweep(std::string_view text);
 
-// Writes the batch CSV, all seven input columns, for each value of the sweep, each value
-// given to the model as the text of its box; the other inputs come from `base`.
-BatchSummary RunSweep(const Sweep& sweep, const calc::DesignTexts& base, std::FILE* out);
+// A second input for a family of curves: one sweep for each of its texts.
+struct Series {
+    calc::InputBox box;
+    std::vector<std::string> texts;  // each given to the model as its box's text
+};
+
+// Parses "NAME=V1,V2,..."; throws UsageError for a malformed one.
+Series ParseSeries(std::string_view text);
+
+// Writes the batch CSV, all seven input columns, for each value of the sweep (series by
+// series when there is one), each value given to the model as the text of its box; the
+// other inputs come from `base`.
+BatchSummary RunSweep(const Sweep& sweep, const std::optional<Series>& series,
+                      const calc::DesignTexts& base, std::FILE* out);
+
+// The solver along a sweep: for each value of the sweep (series by series) the value of
+// `unknown` that keeps the array stable, or with `at_mA` puts its limit there, checked as
+// --solve checks it. CSV columns: the other inputs, mounting, the unknown (empty when there
+// is no value), status (calc::StatusName, or "error") and error. A run-time error is a
+// failed row; an answer with a reason (not physical, no finite value) is data.
+BatchSummary RunSolveSweep(calc::Unknown unknown, std::optional<double> at_mA, const Sweep& sweep,
+                           const std::optional<Series>& series, const calc::DesignTexts& base,
+                           std::FILE* out);
 
 }  // namespace cli

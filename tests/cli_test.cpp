@@ -529,4 +529,58 @@ TEST_F(CliTest, RandomDesignsHoldAndDiagnosticsChangeNothing) {
     EXPECT_GT(held, 10);
 }
 
+// Families of curves: one sweep per series text, series by series, each a box's text.
+TEST_F(CliTest, SeriesGivesOneCurvePerValueInOrder) {
+    const Outcome outcome = Run("--sweep Vce=4:5:0.5 --series n=8,16,24");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const auto lines = Lines(outcome.out);
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0], "cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error");
+    EXPECT_TRUE(lines[1].starts_with("270,8,180,70,0.2,4,svia,")) << lines[1];
+    EXPECT_TRUE(lines[6].starts_with("270,16,180,70,0.2,5,svia,")) << lines[6];
+    EXPECT_TRUE(lines[9].starts_with("270,24,180,70,0.2,5,svia,1428.3343574531218,")) << lines[9];
+
+    const Outcome bad = Run("--sweep Vce=4:5:1 --series N=8,x");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("13 Type mismatch: N \"\"x\"\""), std::string::npos) << bad.out;
+    for (const char* args : {"--series N=8", "--sweep Vce=4:5:1 --series Vce=1,2",
+                             "--sweep Vce=4:5:1 --series N=8 --n 3", "--sweep Vce=4:5:1 --series N"}) {
+        EXPECT_EQ(Run(args).status, 2) << args;
+    }
+}
+
+// Each point of a boundary curve is the single --solve's checked answer: fed back, it holds.
+TEST_F(CliTest, SolveAlongASweepHoldsAtEveryPoint) {
+    for (const std::string at : {"", " --at 300"}) {
+        const Outcome outcome = Run("--solve Re --sweep Vce=3:8:1 --series N=8,24" + at);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        const auto lines = Lines(outcome.out);
+        ASSERT_EQ(lines.size(), 13u);
+        EXPECT_EQ(lines[0], "cell,N,Rb,beta,Vce,mounting,Re,status,error");
+        int held = 0;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            std::vector<std::string> f;
+            std::istringstream row(lines[i]);
+            for (std::string field; std::getline(row, field, ',');) f.push_back(field);
+            ASSERT_GE(f.size(), 8u) << lines[i];
+            const std::string single = Run("--solve Re --n " + f[1] + " --vce " + f[4] + at).out;
+            if (f[7] != "holds") continue;
+            ++held;
+            EXPECT_EQ(Lines(single).at(0), f[6]) << lines[i];
+            const Outcome fed = Run("--n " + f[1] + " --vce " + f[4] + " --re " + f[6] + " --explain");
+            const double imax = Number(ExplainedValues(fed.out).at("Imax"));
+            if (at.empty()) {
+                EXPECT_LT(imax, 0) << lines[i];
+            } else {
+                EXPECT_NEAR(imax, 300, 300e-9) << lines[i];
+            }
+        }
+        EXPECT_GT(held, 3) << at;
+    }
+    const Outcome failing = Run("--solve Vce --sweep cell=0:200:100");
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_EQ(Lines(failing.out).at(1), "0,24,180,70,0.2,svia,,error,11 Division by zero");
+    EXPECT_EQ(Run("--solve Re --sweep Re=0:1:1").status, 2);
+}
+
 }  // namespace
