@@ -1,5 +1,7 @@
 # The Debian packages each set-up command needs; sourced by the scripts.
-BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev libgl-dev fonts-liberation
+BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev qt6-charts-dev qt6-svg-dev
+                libqt6opengl6-dev libgl-dev
+                fonts-liberation
                 libcli11-dev libcsv-dev nlohmann-json3-dev libfast-float-dev)
 # The r2mel Python module, built by the test, bench and package presets.
 PYTHON_PACKAGES=(pybind11-dev python3-dev python3-numpy)

@@ -1,0 +1,267 @@
+#include "plot/chart.h"
+
+#include <QAreaSeries>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QPen>
+#include <QScatterSeries>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace plot {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+QString AxisTitle(calc::InputBox box) {
+    const calc::InputInfo& info = calc::Info(box);
+    QString title = QString::fromUtf8(info.label.data(), static_cast<int>(info.label.size()));
+    if (!info.unit.empty()) {
+        title += QStringLiteral(" (") +
+                 QString::fromUtf8(info.unit.data(), static_cast<int>(info.unit.size())) +
+                 QStringLiteral(")");
+    }
+    return title;
+}
+
+// Distinct colours for the curves; the shading is a light green whatever the curve.
+const QColor kCurveColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
+                                QColor(0x2c, 0xa0, 0x2c), QColor(0x94, 0x67, 0xbd),
+                                QColor(0xff, 0x7f, 0x0e), QColor(0x8c, 0x56, 0x4b)};
+const QColor kSafeFill(0x2c, 0xa0, 0x2c, 60);
+// The stable side of each boundary curve; where several overlap the green deepens.
+const QColor kStableFill(0x2c, 0xa0, 0x2c, 40);
+
+struct Range {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    void Add(double v) {
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    bool empty() const { return low > high; }
+};
+
+// A band from `from` to `to` in x between two heights, shaded, with one label in it.
+void AddBand(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, double from, double to,
+             double bottom, double top, const QString& label, bool first) {
+    auto* upper = new QLineSeries;
+    auto* lower = new QLineSeries;
+    upper->append(from, top);
+    upper->append(to, top);
+    lower->append(from, bottom);
+    lower->append(to, bottom);
+    auto* band = new QAreaSeries(upper, lower);
+    band->setName(label);
+    band->setColor(kSafeFill);
+    band->setBorderColor(Qt::transparent);
+    chart->addSeries(band);
+    band->attachAxis(x_axis);
+    band->attachAxis(y_axis);
+    if (!first) chart->legend()->markers(band).value(0)->setVisible(false);
+}
+
+void AddLabel(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, double x, double y,
+              const QString& text) {
+    auto* mark = new QScatterSeries;
+    mark->append(x, y);
+    mark->setMarkerSize(1);
+    mark->setColor(Qt::transparent);
+    mark->setBorderColor(Qt::transparent);
+    mark->setPointLabelsFormat(text);
+    mark->setPointLabelsVisible(true);
+    mark->setPointLabelsColor(QColor(0x1b, 0x5e, 0x20));
+    QFont font = mark->pointLabelsFont();
+    font.setBold(true);
+    mark->setPointLabelsFont(font);
+    chart->addSeries(mark);
+    mark->attachAxis(x_axis);
+    mark->attachAxis(y_axis);
+    chart->legend()->markers(mark).value(0)->setVisible(false);
+}
+
+}  // namespace
+
+std::vector<double> Crossings(const PlotData& data, double at_mA) {
+    std::vector<double> xs;
+    for (const Curve& curve : data.curves) {
+        for (const auto& segment : curve.segments) {
+            for (std::size_t i = 1; i < segment.size(); ++i) {
+                const Point a = segment[i - 1];
+                const Point b = segment[i];
+                if ((a.y - at_mA) * (b.y - at_mA) > 0 || a.y == b.y) continue;
+                if (b.y == at_mA && i + 1 < segment.size()) continue;  // counted with the next
+                // Straight on the logarithmic axis the current is drawn on.
+                const double t =
+                    (std::log(at_mA) - std::log(a.y)) / (std::log(b.y) - std::log(a.y));
+                xs.push_back(a.x + t * (b.x - a.x));
+            }
+        }
+    }
+    return xs;
+}
+
+QChart* BuildChart(const PlotData& data, std::optional<double> at_mA) {
+    auto* chart = new QChart;
+    const bool sweep = data.kind == Kind::kSweep;
+    const QString x_title = AxisTitle(data.x_input);
+    const QString y_title = sweep ? QStringLiteral("I max (mA)") : AxisTitle(*data.unknown);
+    chart->setTitle(
+        (sweep ? QStringLiteral("I max against ") : y_title + QStringLiteral(" against ")) +
+        QString::fromUtf8(calc::BoxLabel(data.x_input).data()) + QStringLiteral(" \u2014 ") +
+        Q(data.held_fixed));
+
+    Range x_range;
+    Range y_range;
+    for (const Curve& curve : data.curves) {
+        for (const auto& segment : curve.segments) {
+            for (const Point& p : segment) {
+                x_range.Add(p.x);
+                y_range.Add(p.y);
+            }
+        }
+        for (const auto& [from, to] : curve.safe) {
+            x_range.Add(from);
+            x_range.Add(to);
+        }
+        for (double x : curve.errors) x_range.Add(x);
+    }
+    if (at_mA && sweep) y_range.Add(*at_mA);
+    if (y_range.empty()) y_range = {1, 10};
+    if (x_range.low == x_range.high) x_range = {x_range.low - 1, x_range.high + 1};
+
+    auto* x_axis = new QValueAxis;
+    x_axis->setTitleText(x_title);
+    x_axis->setRange(x_range.low, x_range.high);
+    x_axis->applyNiceNumbers();
+    QAbstractAxis* y_axis = nullptr;
+    double bottom = 0;
+    double top = 0;
+    if (sweep) {
+        auto* log_axis = new QLogValueAxis;
+        log_axis->setBase(10);
+        log_axis->setLabelFormat(QStringLiteral("%g"));
+        bottom = std::pow(10, std::floor(std::log10(y_range.low)));
+        top = std::pow(10, std::ceil(std::log10(y_range.high)));
+        if (top <= bottom) top = bottom * 10;
+        log_axis->setRange(bottom, top);
+        log_axis->setMinorTickCount(8);
+        y_axis = log_axis;
+    } else {
+        auto* value_axis = new QValueAxis;
+        const double margin = std::max((y_range.high - y_range.low) * 0.1, 1e-3);
+        bottom = y_range.low - margin;
+        top = y_range.high + margin;
+        value_axis->setRange(bottom, top);
+        value_axis->applyNiceNumbers();
+        bottom = value_axis->min();
+        top = value_axis->max();
+        y_axis = value_axis;
+    }
+    y_axis->setTitleText(y_title);
+    chart->addAxis(x_axis, Qt::AlignBottom);
+    chart->addAxis(y_axis, Qt::AlignLeft);
+
+    bool first_band = true;
+    if (sweep) {
+        // One band for each distinct range: the curves of a series often share them.
+        std::vector<std::pair<double, double>> drawn;
+        for (const Curve& curve : data.curves) {
+            for (const auto& [from, to] : curve.safe) {
+                if (std::ranges::find(drawn, std::pair{from, to}) != drawn.end()) continue;
+                drawn.emplace_back(from, to);
+                AddBand(chart, x_axis, y_axis, from, to, bottom, top,
+                        QStringLiteral("SAFE: stable at any current"), first_band);
+                first_band = false;
+                AddLabel(chart, x_axis, y_axis, (from + to) / 2, std::sqrt(bottom * top),
+                         QStringLiteral("SAFE"));
+            }
+        }
+    }
+
+    for (std::size_t c = 0; c < data.curves.size(); ++c) {
+        const Curve& curve = data.curves[c];
+        const QColor colour = kCurveColours[c % std::size(kCurveColours)];
+        bool named = false;
+        for (const auto& segment : curve.segments) {
+            if (!sweep) {
+                // The stable side: more ballast (above) for Re and Rb, less voltage (below).
+                const bool above = *data.unknown != calc::InputBox::Vce;
+                auto* edge = new QLineSeries;
+                auto* limit = new QLineSeries;
+                for (const Point& p : segment) {
+                    edge->append(p.x, p.y);
+                    limit->append(p.x, above ? top : bottom);
+                }
+                auto* band = new QAreaSeries(edge, limit);
+                band->setName(QStringLiteral("stable at any current"));
+                band->setColor(kStableFill);
+                band->setBorderColor(Qt::transparent);
+                chart->addSeries(band);
+                band->attachAxis(x_axis);
+                band->attachAxis(y_axis);
+                if (!first_band) chart->legend()->markers(band).value(0)->setVisible(false);
+                if (first_band) {
+                    const Point mid = segment[segment.size() / 2];
+                    AddLabel(chart, x_axis, y_axis, mid.x, (mid.y + (above ? top : bottom)) / 2,
+                             QStringLiteral("stable"));
+                }
+                first_band = false;
+            }
+            auto* line = new QLineSeries;
+            for (const Point& p : segment) line->append(p.x, p.y);
+            line->setPen(QPen(colour, 2));
+            line->setName(curve.label.empty() ? y_title : Q(curve.label));
+            chart->addSeries(line);
+            line->attachAxis(x_axis);
+            line->attachAxis(y_axis);
+            if (named) chart->legend()->markers(line).value(0)->setVisible(false);
+            named = true;
+        }
+        if (!curve.errors.empty()) {
+            auto* marks = new QScatterSeries;
+            marks->setName(QStringLiteral("error") + (curve.label.empty()
+                                                          ? QString()
+                                                          : QStringLiteral(", ") + Q(curve.label)));
+            marks->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+            marks->setMarkerSize(7);
+            marks->setColor(colour);
+            marks->setBorderColor(Qt::black);
+            for (double x : curve.errors) marks->append(x, bottom);
+            chart->addSeries(marks);
+            marks->attachAxis(x_axis);
+            marks->attachAxis(y_axis);
+        }
+    }
+
+    if (at_mA && sweep) {
+        auto* level = new QLineSeries;
+        level->append(x_axis->min(), *at_mA);
+        level->append(x_axis->max(), *at_mA);
+        QPen pen(Qt::black, 1.5, Qt::DashLine);
+        level->setPen(pen);
+        level->setName(QStringLiteral("%1 mA").arg(*at_mA));
+        chart->addSeries(level);
+        level->attachAxis(x_axis);
+        level->attachAxis(y_axis);
+        auto* crossings = new QScatterSeries;
+        crossings->setName(QStringLiteral("crossings"));
+        crossings->setMarkerSize(9);
+        crossings->setColor(Qt::black);
+        for (double x : Crossings(data, *at_mA)) crossings->append(x, *at_mA);
+        crossings->setPointLabelsFormat(QStringLiteral("@xPoint"));
+        crossings->setPointLabelsVisible(true);
+        crossings->setPointLabelsClipping(false);
+        chart->addSeries(crossings);
+        crossings->attachAxis(x_axis);
+        crossings->attachAxis(y_axis);
+    }
+    chart->legend()->setAlignment(Qt::AlignRight);
+    return chart;
+}
+
+}  // namespace plot

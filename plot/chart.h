@@ -1,0 +1,22 @@
+// The chart of a sweep or a boundary, built with Qt Charts from what the CSV held.
+#pragma once
+
+#include <QChart>
+#include <optional>
+#include <vector>
+
+#include "plot/plot_data.h"
+
+namespace plot {
+
+// Where a curve meets the operating current: the x of each crossing.
+std::vector<double> Crossings(const PlotData& data, double at_mA);
+
+// A sweep: Imax (mA, logarithmic) against the swept input, one line per series, the ranges
+// stable at any current shaded and labelled "SAFE", failed rows marked at the bottom, and
+// with `at_mA` a horizontal line with each crossing marked and labelled. A boundary: the
+// answer against the swept input, its stable side shaded and labelled. Axis titles carry
+// units; the title names the inputs held fixed and the mounting.
+QChart* BuildChart(const PlotData& data, std::optional<double> at_mA);
+
+}  // namespace plot

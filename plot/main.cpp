@@ -1,0 +1,103 @@
+// r2mel-plot: charts of what r2mel-cli --sweep and --solve ... --sweep write.
+#include <CLI/CLI.hpp>
+#include <QApplication>
+#include <QChartView>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "plot/chart.h"
+#include "plot/plot_data.h"
+#include "plot/render.h"
+#include "runtime/conversion.h"
+#include "runtime/errors.h"
+
+namespace {
+
+constexpr int kBadInput = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "r2mel-plot: the chart of a CSV that r2mel-cli --sweep (the limit against the swept "
+        "input, one line per series) or --solve ... --sweep (the boundary) writes. With -o it "
+        "writes an SVG or PNG without a display; without, it opens a window (drag to zoom, "
+        "right-click to zoom out).",
+        "r2mel-plot"};
+    app.set_version_flag("--version", "r2mel-plot " R2MEL_VERSION);
+    std::string input = "-";
+    std::string output;
+    std::string size_text = "900x560";
+    std::string at_text;
+    app.add_option("file", input, "the CSV ('-' or nothing for standard input)");
+    app.add_option("-o,--output", output, "write the chart to FILE.svg or FILE.png");
+    app.add_option("--size", size_text, "WIDTHxHEIGHT in pixels of the written picture")
+        ->capture_default_str();
+    app.add_option("--at", at_text, "draw the operating current (mA) and its crossings");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : kBadInput;
+    }
+
+    std::optional<double> at;
+    if (!at_text.empty()) {
+        try {
+            at = runtime::TextToDouble(at_text);
+        } catch (const runtime::RuntimeError&) {
+        }
+        if (!at || !(*at > 0)) {
+            std::cerr << "r2mel-plot: --at takes a current above zero in mA, not "
+                      << runtime::QuotedText(at_text, false) << "\n";
+            return kBadInput;
+        }
+    }
+    int width = 0;
+    int height = 0;
+    if (std::sscanf(size_text.c_str(), "%dx%d", &width, &height) != 2 || width < 100 ||
+        height < 100 || width > 10000 || height > 10000) {
+        std::cerr << "r2mel-plot: --size takes WIDTHxHEIGHT, each from 100 to 10000\n";
+        return kBadInput;
+    }
+
+    plot::PlotData data;
+    try {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
+        std::FILE* in = stdin;
+        if (input != "-") {
+            file.reset(std::fopen(input.c_str(), "rb"));
+            if (!file) throw plot::PlotInputError("cannot read " + input);
+            in = file.get();
+        }
+        data = plot::ReadPlotData(in);
+    } catch (const std::runtime_error& e) {
+        std::cerr << "r2mel-plot: " << e.what() << "\n";
+        return kBadInput;
+    }
+
+    // A picture needs no display.
+    if (!output.empty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    QChart* chart = plot::BuildChart(data, at);
+    if (!output.empty()) {
+        QString why;
+        const bool written =
+            plot::WriteChart(chart, QString::fromStdString(output), QSize(width, height), why);
+        delete chart;
+        if (!written) {
+            std::cerr << "r2mel-plot: " << why.toStdString() << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    QChartView view(chart);
+    view.setRenderHint(QPainter::Antialiasing);
+    view.setRubberBand(QChartView::RectangleRubberBand);
+    view.setWindowTitle(QStringLiteral("R2MEL plot"));
+    view.resize(width, height);
+    view.show();
+    return application.exec();
+}

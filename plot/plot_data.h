@@ -1,0 +1,53 @@
+// What r2mel-plot draws, read from the CSV that r2mel-cli --sweep or --solve ... --sweep
+// writes: one curve per series, broken where the array is stable at any current, where a
+// row failed or where there is no answer.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calc/inputs.h"
+
+namespace plot {
+
+// The input is not a CSV r2mel-plot can draw; the message says why.
+class PlotInputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Kind {
+    kSweep,     // Imax against the swept input
+    kBoundary,  // the solved input against the swept input
+};
+
+struct Point {
+    double x;
+    double y;
+};
+
+struct Curve {
+    std::string label;                            // "N = 8"; empty for a single curve
+    std::vector<std::vector<Point>> segments;     // drawn as lines
+    std::vector<std::pair<double, double>> safe;  // x ranges stable at any current
+    std::vector<double> errors;                   // x of the rows that failed
+};
+
+struct PlotData {
+    Kind kind = Kind::kSweep;
+    calc::InputBox x_input = calc::InputBox::Vce;
+    std::optional<calc::InputBox> series_input;
+    std::optional<calc::InputBox> unknown;  // for a boundary: the input solved for
+    std::vector<Curve> curves;
+    std::string held_fixed;  // the other inputs and the mounting, for the title
+};
+
+// Reads the whole CSV. Throws PlotInputError for one that is not ours, has no rows, holds
+// only errors or a column that is not numeric.
+PlotData ReadPlotData(std::FILE* in);
+
+}  // namespace plot

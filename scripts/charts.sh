@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Draws the README's two design charts into docs/ with r2mel-cli and r2mel-plot:
+# the limit against V_CE for three cell counts with a 300 mA operating current, and the
+# smallest stabilising Re against V_CE for three cell sizes.
+# Usage: scripts/charts.sh [build dir, default build/release]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build/release}
+cli=$dir/cli/r2mel-cli
+plot=$dir/plot/r2mel-plot
+[ -x "$cli" ] && [ -x "$plot" ] || { echo "build the programs first (scripts/run.sh)" >&2; exit 2; }
+mkdir -p docs
+"$cli" --sweep Vce=3:8:0.05 --series N=8,16,24 | "$plot" --at 300 -o docs/limit-vs-vce.png
+"$cli" --solve Re --sweep Vce=3:8:0.05 --series cell=150,270,400 | "$plot" -o docs/min-re-vs-vce.png
+echo "wrote docs/limit-vs-vce.png and docs/min-re-vs-vce.png"

@@ -1,0 +1,229 @@
+#include <QAreaSeries>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QProcess>
+#include <QScatterSeries>
+#include <QTemporaryDir>
+#include <QValueAxis>
+#include <QXmlStreamReader>
+#include <QtTest>
+#include <cstdio>
+
+#include "plot/chart.h"
+#include "plot/plot_data.h"
+#include "plot/render.h"
+
+namespace {
+
+plot::PlotData Read(const QByteArray& csv) {
+    QByteArray copy = csv;
+    std::FILE* in = fmemopen(copy.data(), static_cast<std::size_t>(copy.size()), "rb");
+    struct Closer {
+        std::FILE* file;
+        ~Closer() { std::fclose(file); }
+    } closer{in};
+    return plot::ReadPlotData(in);
+}
+
+// Two series of a Vce sweep: SAFE rows, limits and a failed row.
+const QByteArray kSweep =
+    "cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error\n"
+    "270,8,180,70,0.2,4,svia,-1601.5,\" SAFE\",\n"
+    "270,8,180,70,0.2,4.5,svia,1355.1,\"  1355.1\",\n"
+    "270,8,180,70,0.2,5,svia,476.1,\"  476.1\",\n"
+    "270,8,180,70,0.2,5.5,svia,,,11 Division by zero\n"
+    "270,8,180,70,0.2,6,svia,200,\"  200.0\",\n"
+    "270,24,180,70,0.2,4,svia,-37753.6,\" SAFE\",\n"
+    "270,24,180,70,0.2,4.5,svia,4065.2,\"  4065.2\",\n"
+    "270,24,180,70,0.2,5,svia,1428.3,\"  1428.3\",\n"
+    "270,24,180,70,0.2,5.5,svia,868,\"  868.0\",\n"
+    "270,24,180,70,0.2,6,svia,600,\"  600.0\",\n";
+
+const QByteArray kBoundary =
+    "cell,N,Rb,beta,Vce,mounting,Re,status,error\n"
+    "270,24,180,70,3,svia,-0.59,stable_without_ballast,\n"
+    "270,24,180,70,4,svia,0.05,holds,\n"
+    "270,24,180,70,5,svia,0.70,holds,\n"
+    "270,24,180,70,6,svia,,no_finite_value,\n"
+    "270,24,180,70,7,svia,1.99,holds,\n";
+
+template <typename T>
+QList<T*> SeriesOf(QChart* chart) {
+    QList<T*> found;
+    for (QAbstractSeries* series : chart->series()) {
+        if (auto* typed = qobject_cast<T*>(series)) found << typed;
+    }
+    return found;
+}
+
+}  // namespace
+
+class PlotTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsASweepIntoCurves();
+    void readsABoundary();
+    void rejectsWhatItCannotDraw_data();
+    void rejectsWhatItCannotDraw();
+    void buildsTheSweepChart();
+    void buildsTheBoundaryChart();
+    void writesSvgAndPng();
+    void programExitsTwoOnBadInput();
+};
+
+void PlotTest::readsASweepIntoCurves() {
+    const plot::PlotData data = Read(kSweep);
+    QCOMPARE(data.kind, plot::Kind::kSweep);
+    QCOMPARE(data.x_input, calc::InputBox::Vce);
+    QVERIFY(data.series_input == calc::InputBox::N);
+    QCOMPARE(data.curves.size(), std::size_t{2});
+    const plot::Curve& first = data.curves[0];
+    QCOMPARE(QString::fromStdString(first.label), QStringLiteral("N = 8"));
+    // Broken at the failed row: 4.5 and 5, then 6.
+    QCOMPARE(first.segments.size(), std::size_t{2});
+    QCOMPARE(first.segments[0].size(), std::size_t{2});
+    QCOMPARE(first.segments[0][1].x, 5.0);
+    QCOMPARE(first.segments[0][1].y, 476.1);
+    QCOMPARE(first.errors, std::vector<double>{5.5});
+    // SAFE from the first row to halfway to the next, where the edge lies.
+    QCOMPARE(first.safe.size(), std::size_t{1});
+    QCOMPARE(first.safe[0].first, 4.0);
+    QCOMPARE(first.safe[0].second, 4.25);
+    QVERIFY(QString::fromStdString(data.held_fixed).contains(QStringLiteral("Cell Size 270")));
+    QVERIFY(QString::fromStdString(data.held_fixed).endsWith(QStringLiteral("SVIA")));
+}
+
+void PlotTest::readsABoundary() {
+    const plot::PlotData data = Read(kBoundary);
+    QCOMPARE(data.kind, plot::Kind::kBoundary);
+    QVERIFY(data.unknown == calc::InputBox::Re);
+    QCOMPARE(data.curves.size(), std::size_t{1});
+    // The point without a value breaks the line.
+    QCOMPARE(data.curves[0].segments.size(), std::size_t{2});
+    QCOMPARE(data.curves[0].segments[0].size(), std::size_t{3});
+    QCOMPARE(data.curves[0].segments[0][0].y, -0.59);
+}
+
+void PlotTest::rejectsWhatItCannotDraw_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("empty") << QByteArray() << "no header";
+    QTest::newRow("not ours") << QByteArray("a,b\n1,2\n") << "not a CSV";
+    QTest::newRow("no rows") << kSweep.left(kSweep.indexOf('\n') + 1) << "no rows";
+    QTest::newRow("only errors")
+        << QByteArray("cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error\n"
+                      "0,24,180,70,0.2,4,svia,,,11 Division by zero\n"
+                      "0,24,180,70,0.2,5,svia,,,11 Division by zero\n")
+        << "only errors";
+    QTest::newRow("non-numeric column")
+        << QByteArray("cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error\n"
+                      "270,24,180,70,0.2,x,svia,1,\"  1.0\",\n"
+                      "270,24,180,70,0.2,5,svia,1,\"  1.0\",\n")
+        << "not a number";
+    QTest::newRow("three inputs vary")
+        << QByteArray("cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error\n"
+                      "270,24,180,70,0.2,4,svia,1,a,\n"
+                      "271,25,180,70,0.2,5,svia,1,a,\n"
+                      "272,26,180,70,0.2,6,svia,1,a,\n"
+                      "273,24,181,70,0.2,7,svia,1,a,\n")
+        << "more than two";
+}
+
+void PlotTest::rejectsWhatItCannotDraw() {
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, why);
+    try {
+        Read(csv);
+        QFAIL("read without complaint");
+    } catch (const plot::PlotInputError& error) {
+        QVERIFY2(QString::fromUtf8(error.what()).contains(why), error.what());
+    }
+}
+
+void PlotTest::buildsTheSweepChart() {
+    const plot::PlotData data = Read(kSweep);
+    std::unique_ptr<QChart> chart(plot::BuildChart(data, 500.0));
+    QVERIFY(chart->title().contains(QStringLiteral("Vce max")));
+    const auto lines = SeriesOf<QLineSeries>(chart.get());
+    // Two segments for N = 8, one for N = 24, and the 500 mA line.
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0]->points(), (QList<QPointF>{{4.5, 1355.1}, {5, 476.1}}));
+    QCOMPARE(lines[2]->name(), QStringLiteral("N = 24"));
+    QCOMPARE(lines[3]->name(), QStringLiteral("500 mA"));
+    // The two curves share their SAFE range: one band for both.
+    QCOMPARE(SeriesOf<QAreaSeries>(chart.get()).size(), 1);
+    // Error marks and the crossings.
+    QList<QPointF> errors;
+    QList<QPointF> crossings;
+    for (QScatterSeries* s : SeriesOf<QScatterSeries>(chart.get())) {
+        if (s->name().startsWith(QStringLiteral("error"))) errors << s->points();
+        if (s->name() == QStringLiteral("crossings")) crossings << s->points();
+    }
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors[0].x(), 5.5);
+    const std::vector<double> xs = plot::Crossings(data, 500);
+    // N = 8 crosses between 4.5 and 5; N = 24 stays above 500 mA.
+    QCOMPARE(xs.size(), std::size_t{1});
+    QVERIFY(xs[0] > 4.5 && xs[0] < 5);
+    QCOMPARE(crossings.size(), 1);
+    QCOMPARE(crossings[0], QPointF(xs[0], 500));
+    auto* y = qobject_cast<QLogValueAxis*>(chart->axes(Qt::Vertical).value(0));
+    QVERIFY(y);
+    QVERIFY(y->min() <= 200 && y->max() >= 4065.2);
+    auto* x = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).value(0));
+    QVERIFY(x->min() <= 4 && x->max() >= 6);
+    QVERIFY(x->titleText().contains(QStringLiteral("(V)")));
+    QCOMPARE(y->titleText(), QStringLiteral("I max (mA)"));
+}
+
+void PlotTest::buildsTheBoundaryChart() {
+    std::unique_ptr<QChart> chart(plot::BuildChart(Read(kBoundary), std::nullopt));
+    const auto areas = SeriesOf<QAreaSeries>(chart.get());
+    QCOMPARE(areas.size(), 2);  // the stable side of each segment
+    // Stable above the minimum Re: the band reaches the axis's top.
+    auto* y = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
+    QCOMPARE(areas[0]->lowerSeries()->points().value(0).y(), y->max());
+    QVERIFY(y->min() <= -0.59 && y->max() >= 1.99);
+    QVERIFY(y->titleText().startsWith(QStringLiteral("Re")));
+}
+
+void PlotTest::writesSvgAndPng() {
+    QTemporaryDir dir;
+    const plot::PlotData data = Read(kSweep);
+    QString why;
+    std::unique_ptr<QChart> chart(plot::BuildChart(data, 500.0));
+    QVERIFY(plot::WriteChart(chart.get(), dir.filePath("c.svg"), QSize(640, 400), why));
+    QFile svg(dir.filePath("c.svg"));
+    QVERIFY(svg.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&svg);
+    bool root = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && !root) {
+            QCOMPARE(xml.name().toString(), QStringLiteral("svg"));
+            root = true;
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY(root);
+    QVERIFY(plot::WriteChart(chart.get(), dir.filePath("c.png"), QSize(640, 400), why));
+    QCOMPARE(QImage(dir.filePath("c.png")).size(), QSize(640, 400));
+    QVERIFY(!plot::WriteChart(chart.get(), dir.filePath("c.jpg"), QSize(640, 400), why));
+}
+
+void PlotTest::programExitsTwoOnBadInput() {
+    QTemporaryDir dir;
+    for (const QByteArray& input : {QByteArray(), QByteArray("a,b\n1,2\n")}) {
+        QProcess process;
+        process.start(QStringLiteral(R2MEL_PLOT), {QStringLiteral("-o"), dir.filePath("x.png")});
+        process.write(input);
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().startsWith("r2mel-plot: "));
+        QVERIFY(!QFile::exists(dir.filePath("x.png")));
+    }
+}
+
+QTEST_MAIN(PlotTest)
+#include "plot_test.moc"
