@@ -26,9 +26,12 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$(readlink -f "$deb
 trap 'DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq r2mel >/dev/null || true; rm -rf "$work"' EXIT
 [ "$(command -v r2mel-cli)" = /usr/bin/r2mel-cli ]
 [ "$(r2mel-cli --vce 5)" = "  1428.3" ]
+r2mel-cli --sweep Vce=3:8:0.5 | QT_QPA_PLATFORM=offscreen r2mel-plot -o "$work/chart.svg"
+[ -s "$work/chart.svg" ]
 r2mel-cli --help | grep -q -- --solve
 man -w r2mel-cli
 man -w r2mel
+man -w r2mel-plot
 /usr/bin/python3 -c 'import r2mel; assert r2mel.imax(270, 24, 180, 70, 0.2, 5) == 1428.3343574531218'
 
 # The window starts and keeps running until it is closed.
