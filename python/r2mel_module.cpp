@@ -276,6 +276,13 @@ py::dict Solve(const std::string& unknown_name, std::optional<double> cell, std:
                               runtime::QuotedText(unknown_name, false));
     }
     if (at && !(*at > 0)) throw py::value_error("at must be a current above zero, in mA");
+    const std::optional<double>& given = *unknown == calc::Unknown::Re   ? Re
+                                         : *unknown == calc::Unknown::Rb ? Rb
+                                                                         : Vce;
+    if (given) {
+        throw py::value_error(std::string(calc::FieldName(calc::BoxOf(*unknown))) +
+                              " is what solve finds: do not give it as well");
+    }
     using calc::InputBox;
     calc::StabilityInputs in{
         N.value_or(DefaultValue(InputBox::N)),          cell.value_or(DefaultValue(InputBox::cell)),

@@ -192,6 +192,8 @@ def test_solve_reasons_match_the_cli():
     assert r2mel.solve("Re", at=1e19)["value"] is None
     with pytest.raises(ValueError):
         r2mel.solve("Ic")
+    with pytest.raises(ValueError):
+        r2mel.solve("Re", Re=0.2)
     with pytest.raises(r2mel.RuntimeError):
         r2mel.solve("Re", cell=0)
 
