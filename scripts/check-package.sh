@@ -29,9 +29,16 @@ trap 'DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq r2mel >/dev/null
 r2mel-cli --sweep Vce=3:8:0.5 | QT_QPA_PLATFORM=offscreen r2mel-plot -o "$work/chart.svg"
 [ -s "$work/chart.svg" ]
 r2mel-cli --help | grep -q -- --solve
-man -w r2mel-cli
-man -w r2mel
-man -w r2mel-plot
+if grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+    # A minimal image whose dpkg leaves man pages out: check the package has them.
+    for page in r2mel r2mel-cli r2mel-plot; do
+        dpkg-deb -c "$deb" | grep -q "usr/share/man/man1/$page.1.gz"
+    done
+else
+    man -w r2mel-cli
+    man -w r2mel
+    man -w r2mel-plot
+fi
 /usr/bin/python3 -c 'import r2mel; assert r2mel.imax(270, 24, 180, 70, 0.2, 5) == 1428.3343574531218'
 
 # The window starts and keeps running until it is closed.
