@@ -38,23 +38,7 @@ struct FromTexts {
 // ...or numbers already converted.
 struct FromNumbers {
     const StabilityInputs& inputs;
-    double Value(InputBox box) const {
-        switch (box) {
-            case InputBox::N:
-                return inputs.N;
-            case InputBox::cell:
-                return inputs.cell;
-            case InputBox::Rb:
-                return inputs.Rb;
-            case InputBox::beta:
-                return inputs.beta;
-            case InputBox::Re:
-                return inputs.Re;
-            case InputBox::Vce:
-                return inputs.Vce;
-        }
-        return 0;
-    }
+    double Value(InputBox box) const { return InputValue(inputs, box); }
     bool Svia() const { return inputs.svia; }
 };
 
@@ -102,6 +86,33 @@ void Run(const Source& source, const InputBox* unknown, Evaluation& e) {
 }
 
 }  // namespace
+
+namespace {
+
+// For a StabilityInputs and a const one alike.
+template <typename Inputs>
+auto& Field(Inputs& inputs, InputBox box) {
+    switch (box) {
+        case InputBox::N:
+            return inputs.N;
+        case InputBox::cell:
+            return inputs.cell;
+        case InputBox::Rb:
+            return inputs.Rb;
+        case InputBox::beta:
+            return inputs.beta;
+        case InputBox::Re:
+            return inputs.Re;
+        case InputBox::Vce:
+            return inputs.Vce;
+    }
+    return inputs.N;
+}
+
+}  // namespace
+
+double& InputValue(StabilityInputs& inputs, InputBox box) { return Field(inputs, box); }
+double InputValue(const StabilityInputs& inputs, InputBox box) { return Field(inputs, box); }
 
 std::string_view StepName(Step step) {
     switch (step) {

@@ -13,6 +13,10 @@
 
 namespace calc {
 
+// The model's field that holds an input.
+double& InputValue(StabilityInputs& inputs, InputBox box);
+double InputValue(const StabilityInputs& inputs, InputBox box);
+
 // A design as the user typed it. The texts are views: the caller keeps them alive for the
 // evaluation. Each starts as its box's default text.
 struct DesignTexts {

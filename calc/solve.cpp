@@ -11,18 +11,6 @@ namespace calc {
 
 namespace {
 
-double& Field(StabilityInputs& in, Unknown unknown) {
-    switch (unknown) {
-        case Unknown::Re:
-            return in.Re;
-        case Unknown::Rb:
-            return in.Rb;
-        case Unknown::Vce:
-            return in.Vce;
-    }
-    return in.Re;
-}
-
 // Doubles in order as integers: neighbours differ by one, both zeros are 0.
 std::int64_t Key(double x) {
     const auto bits = std::bit_cast<std::int64_t>(x);
@@ -41,7 +29,7 @@ public:
 
     std::optional<double> ImaxAt(double value) const {
         StabilityInputs in = in_;
-        Field(in, unknown_) = value;
+        InputValue(in, BoxOf(unknown_)) = value;
         try {
             return ComputeImax(in);
         } catch (const runtime::RuntimeError&) {

@@ -14,24 +14,6 @@ namespace {
 using calc::InputBox;
 using calc::Step;
 
-double Value(const calc::StabilityInputs& in, InputBox box) {
-    switch (box) {
-        case InputBox::N:
-            return in.N;
-        case InputBox::cell:
-            return in.cell;
-        case InputBox::Rb:
-            return in.Rb;
-        case InputBox::beta:
-            return in.beta;
-        case InputBox::Re:
-            return in.Re;
-        case InputBox::Vce:
-            return in.Vce;
-    }
-    return 0;
-}
-
 Step ConversionOf(InputBox box) {
     switch (box) {
         case InputBox::N:
@@ -166,7 +148,7 @@ std::string Warnings(const calc::Evaluation& e) {
     std::string out;
     for (InputBox box : calc::kDisplayOrder) {
         if (e.reached <= ConversionOf(box)) continue;
-        const double value = Value(e.inputs, box);
+        const double value = calc::InputValue(e.inputs, box);
         const std::string_view why = calc::Implausibility(box, value);
         if (why.empty()) continue;
         out += "r2mel-cli: warning: ";

@@ -241,9 +241,7 @@ py::dict Evaluate(const py::dict& texts, const py::object& mounting) {
     }
     py::dict inputs;
     for (calc::InputBox box : calc::kDisplayOrder) {
-        const double values[] = {e.inputs.N,    e.inputs.cell, e.inputs.Rb,
-                                 e.inputs.beta, e.inputs.Re,   e.inputs.Vce};
-        inputs[py::str(std::string(calc::FieldName(box)))] = values[static_cast<int>(box)];
+        inputs[py::str(std::string(calc::FieldName(box)))] = calc::InputValue(e.inputs, box);
     }
     inputs["mounting"] = std::string(calc::MountingName(design.mounting));
     py::dict steps;

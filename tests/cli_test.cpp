@@ -102,9 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         DesignCase{"NegativeValue", "--beta=-1", 1, "",
                    "r2mel-cli: warning: beta is -1; a real current gain is not negative\n" +
                        kDivisionByZero},
-        DesignCase{"ZeroCellSize", "--cell 0", 1, "",
-                   "r2mel-cli: warning: cell is 0; a real cell has a size above zero\n" +
-                       kDivisionByZero},
+        DesignCase{
+            "ZeroCellSize", "--cell 0", 1, "",
+            "r2mel-cli: warning: cell is 0; a real cell has a size above zero\n" + kDivisionByZero},
         DesignCase{"NotANumber", "--cell 27O", 1, "",
                    "Run-time error '13':\n\nType mismatch\n\nBox \"Cell Size\" holds \"27O\".\n"},
         DesignCase{"ControlCharactersEscaped", "--vce \"$(printf '5\\r\\033[2J')\"", 1, "",
@@ -224,17 +224,16 @@ TEST_F(CliTest, BatchKeepsEveryRowInOrder) {
                                 "6,ceramic,200\r\n"
                                 "6,svia,200\r\n");
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(Lines(outcome.out),
-              (std::vector<std::string>{
-                  "Vce,mounting,cell,Imax_mA,result,error",
-                  "5,svia,270,1428.3343574531218,\"  1428.3\",",
-                  "4.2,FlipChip,270,-644.1823624306206,\" SAFE\",",
-                  "5,svia,0,,,11 Division by zero",
-                  "\"4,2\",svia,270,,,\"13 Type mismatch: Vce \"\"4,2\"\"\"",
-                  "5,svia,,,,\"row has 2 fields, the header 3\"",
-                  "5,flipchip,270,,,\"row has 4 fields, the header 3\"",
-                  "6,ceramic,200,,,\"mounting \"\"ceramic\"\" is neither svia nor flipchip\"",
-                  "6,svia,200,284.4379132742425,\"  284.4\","}));
+    EXPECT_EQ(
+        Lines(outcome.out),
+        (std::vector<std::string>{
+            "Vce,mounting,cell,Imax_mA,result,error", "5,svia,270,1428.3343574531218,\"  1428.3\",",
+            "4.2,FlipChip,270,-644.1823624306206,\" SAFE\",", "5,svia,0,,,11 Division by zero",
+            "\"4,2\",svia,270,,,\"13 Type mismatch: Vce \"\"4,2\"\"\"",
+            "5,svia,,,,\"row has 2 fields, the header 3\"",
+            "5,flipchip,270,,,\"row has 4 fields, the header 3\"",
+            "6,ceramic,200,,,\"mounting \"\"ceramic\"\" is neither svia nor flipchip\"",
+            "6,svia,200,284.4379132742425,\"  284.4\","}));
     EXPECT_EQ(outcome.err, "r2mel-cli: 5 of 8 rows failed; the first on line 4\n");
 }
 
@@ -243,12 +242,10 @@ TEST_F(CliTest, BatchUnterminatedQuoteLosesNoRow) {
     const Outcome outcome = Run("--batch -", "Vce,N\n5,24\n\"6,24\n7,24\n8,24\n9,24\n");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(Lines(outcome.out),
-              (std::vector<std::string>{"Vce,N,Imax_mA,result,error",
-                                        "5,24,1428.3343574531218,\"  1428.3\",",
-                                        ",,,,unterminated quote from line 3",
-                                        "7,24,397.3574829203501,\"  397.4\",",
-                                        "8,24,291.9810111230466,\"  292.0\",",
-                                        "9,24,230.77979625536213,\"  230.8\","}));
+              (std::vector<std::string>{
+                  "Vce,N,Imax_mA,result,error", "5,24,1428.3343574531218,\"  1428.3\",",
+                  ",,,,unterminated quote from line 3", "7,24,397.3574829203501,\"  397.4\",",
+                  "8,24,291.9810111230466,\"  292.0\",", "9,24,230.77979625536213,\"  230.8\","}));
     EXPECT_EQ(outcome.err, "r2mel-cli: 1 of 5 rows failed; the first on line 3\n");
 }
 
@@ -399,7 +396,8 @@ TEST_P(CliSolve, ValueForALimitFedBackGivesThatLimit) {
 INSTANTIATE_TEST_SUITE_P(Cases, CliSolve,
                          testing::Values(SolveCase{"Re", "--re", "--vce 5", true, 3000},
                                          SolveCase{"Rb", "--rb", "--vce 5", true, 500},
-                                         SolveCase{"Vce", "--vce", "--mounting flipchip", false, 500}),
+                                         SolveCase{"Vce", "--vce", "--mounting flipchip", false,
+                                                   500}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, SolveSaysSoWhenNoValueHelps) {
@@ -463,8 +461,8 @@ class CliSeveralBadInputs : public CliTest, public testing::WithParamInterface<B
 TEST_P(CliSeveralBadInputs, ReportTheSameErrorInEveryMode) {
     const BadDesign& c = GetParam();
     std::string expected = "Run-time error '" + std::to_string(c.number) + "':";
-    for (const auto& [mode, skip] : {std::pair{"", ""}, std::pair{"--solve Re", "Re"},
-                                     std::pair{"--solve Vce", "Vce"}}) {
+    for (const auto& [mode, skip] :
+         {std::pair{"", ""}, std::pair{"--solve Re", "Re"}, std::pair{"--solve Vce", "Vce"}}) {
         const Outcome outcome = Run(std::string(mode) + Args(c, skip));
         EXPECT_EQ(outcome.status, 1) << mode;
         const std::size_t report = outcome.err.find("Run-time error");
@@ -510,7 +508,8 @@ TEST_F(CliTest, RandomDesignsHoldAndDiagnosticsChangeNothing) {
         const bool solve_re = i % 3 != 0;
         const std::string at = i % 4 == 0 ? " --at " + std::to_string(uniform(1, 3000)) : "";
         const std::string given = solve_re ? vce : re;
-        const Outcome solve = Run(design.str() + given + " --solve " + (solve_re ? "Re" : "Vce") + at);
+        const Outcome solve =
+            Run(design.str() + given + " --solve " + (solve_re ? "Re" : "Vce") + at);
         const Outcome solve_json =
             Run(design.str() + given + " --solve " + (solve_re ? "Re" : "Vce") + at + " --json");
         EXPECT_EQ(solve_json.status, solve.status);
@@ -543,8 +542,9 @@ TEST_F(CliTest, SeriesGivesOneCurvePerValueInOrder) {
     const Outcome bad = Run("--sweep Vce=4:5:1 --series N=8,x");
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("13 Type mismatch: N \"\"x\"\""), std::string::npos) << bad.out;
-    for (const char* args : {"--series N=8", "--sweep Vce=4:5:1 --series Vce=1,2",
-                             "--sweep Vce=4:5:1 --series N=8 --n 3", "--sweep Vce=4:5:1 --series N"}) {
+    for (const char* args :
+         {"--series N=8", "--sweep Vce=4:5:1 --series Vce=1,2",
+          "--sweep Vce=4:5:1 --series N=8 --n 3", "--sweep Vce=4:5:1 --series N"}) {
         EXPECT_EQ(Run(args).status, 2) << args;
     }
 }
@@ -567,7 +567,8 @@ TEST_F(CliTest, SolveAlongASweepHoldsAtEveryPoint) {
             if (f[7] != "holds") continue;
             ++held;
             EXPECT_EQ(Lines(single).at(0), f[6]) << lines[i];
-            const Outcome fed = Run("--n " + f[1] + " --vce " + f[4] + " --re " + f[6] + " --explain");
+            const Outcome fed =
+                Run("--n " + f[1] + " --vce " + f[4] + " --re " + f[6] + " --explain");
             const double imax = Number(ExplainedValues(fed.out).at("Imax"));
             if (at.empty()) {
                 EXPECT_LT(imax, 0) << lines[i];

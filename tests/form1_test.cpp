@@ -307,11 +307,11 @@ void Form1Test::errorIsReportedAndWindowStaysUsable_data() {
     QTest::newRow("gain -1 without Rb") << "beta_txt"
                                         << "-1"
                                         << "Run-time error '11':\n\nDivision by zero";
-    QTest::newRow("comma")
-        << "Vce_txt"
-        << "4,2"
-        << QStringLiteral("Run-time error '13':\n\nType mismatch\n\nBox \"Vce max\" holds "
-                          "\"\u20684,2\u2069\".");
+    QTest::newRow("comma") << "Vce_txt"
+                           << "4,2"
+                           << QStringLiteral(
+                                  "Run-time error '13':\n\nType mismatch\n\nBox \"Vce max\" holds "
+                                  "\"\u20684,2\u2069\".");
     QTest::newRow("beta label") << "beta_txt"
                                 << "x"
                                 << QStringLiteral(
@@ -414,13 +414,20 @@ void Form1Test::keyboardReturnsAfterTheReport() {
 void Form1Test::pasteMakesOneLine_data() {
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("spreadsheet cell") << "5\n" << "5";
-    QTest::newRow("spreadsheet cell, CR LF") << "5\r\n" << "5";
-    QTest::newRow("old Mac line end") << "5\r" << "5";
-    QTest::newRow("breaks inside") << "abc\ndef\r\n123" << "abc def 123";
-    QTest::newRow("tab") << "1\t2" << "1 2";
-    QTest::newRow("only the last break dropped") << "5\n\n" << "5 ";
-    QTest::newRow("plain") << "4.2" << "4.2";
+    QTest::newRow("spreadsheet cell") << "5\n"
+                                      << "5";
+    QTest::newRow("spreadsheet cell, CR LF") << "5\r\n"
+                                             << "5";
+    QTest::newRow("old Mac line end") << "5\r"
+                                      << "5";
+    QTest::newRow("breaks inside") << "abc\ndef\r\n123"
+                                   << "abc def 123";
+    QTest::newRow("tab") << "1\t2"
+                         << "1 2";
+    QTest::newRow("only the last break dropped") << "5\n\n"
+                                                 << "5 ";
+    QTest::newRow("plain") << "4.2"
+                           << "4.2";
 }
 
 void Form1Test::pasteMakesOneLine() {
@@ -506,11 +513,16 @@ void Form1Test::reportCanBeCopied() {
 void Form1Test::accessibleTextAnswersEveryBoundary_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
-    QTest::newRow("a number") << "cell_txt" << "270";
-    QTest::newRow("two words") << "Vce_txt" << "4 2.";
-    QTest::newRow("sentences") << "Re_txt" << "a. b. c";
-    QTest::newRow("empty") << "N_txt" << "";
-    QTest::newRow("result") << "Imax_txt" << " SAFE";
+    QTest::newRow("a number") << "cell_txt"
+                              << "270";
+    QTest::newRow("two words") << "Vce_txt"
+                               << "4 2.";
+    QTest::newRow("sentences") << "Re_txt"
+                               << "a. b. c";
+    QTest::newRow("empty") << "N_txt"
+                           << "";
+    QTest::newRow("result") << "Imax_txt"
+                            << " SAFE";
 }
 
 // The freeze was a boundary search at the end of the text that never returned: ask for
@@ -535,8 +547,8 @@ void Form1Test::accessibleTextAnswersEveryBoundary() {
         for (int offset = -1; offset <= text.size() + 1; ++offset) {
             int start = -2;
             int end = -2;
-            using Query = QString (QAccessibleTextInterface::*)(
-                int, QAccessible::TextBoundaryType, int*, int*) const;
+            using Query = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType,
+                                                                int*, int*) const;
             for (Query query : {Query(&QAccessibleTextInterface::textAtOffset),
                                 Query(&QAccessibleTextInterface::textBeforeOffset),
                                 Query(&QAccessibleTextInterface::textAfterOffset)}) {
@@ -564,13 +576,32 @@ void Form1Test::accessibleNamesAndRelations_data() {
     QTest::addColumn<QString>("accessibleName");
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("label");
-    QTest::newRow("cell") << "cell_txt" << "Cell Size" << "square micrometres" << "Label1";
-    QTest::newRow("Vce") << "Vce_txt" << "Vce max" << "volts" << "Label5";
-    QTest::newRow("N") << "N_txt" << "N" << "cells" << "N";
-    QTest::newRow("Rb") << "Rb_txt" << "Rb" << "ohms per cell" << "Label7";
-    QTest::newRow("beta") << "beta_txt" << QStringLiteral("\u03B2") << "current gain" << "Label4";
-    QTest::newRow("Re") << "Re_txt" << "Re" << "ohms per cell" << "Label9";
-    QTest::newRow("I max") << "Imax_txt" << "I max" << "milliamperes" << "Label11";
+    QTest::newRow("cell") << "cell_txt"
+                          << "Cell Size"
+                          << "square micrometres"
+                          << "Label1";
+    QTest::newRow("Vce") << "Vce_txt"
+                         << "Vce max"
+                         << "volts"
+                         << "Label5";
+    QTest::newRow("N") << "N_txt"
+                       << "N"
+                       << "cells"
+                       << "N";
+    QTest::newRow("Rb") << "Rb_txt"
+                        << "Rb"
+                        << "ohms per cell"
+                        << "Label7";
+    QTest::newRow("beta") << "beta_txt" << QStringLiteral("\u03B2") << "current gain"
+                          << "Label4";
+    QTest::newRow("Re") << "Re_txt"
+                        << "Re"
+                        << "ohms per cell"
+                        << "Label9";
+    QTest::newRow("I max") << "Imax_txt"
+                           << "I max"
+                           << "milliamperes"
+                           << "Label11";
 }
 
 void Form1Test::accessibleNamesAndRelations() {

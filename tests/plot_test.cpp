@@ -111,22 +111,24 @@ void PlotTest::rejectsWhatItCannotDraw_data() {
     QTest::newRow("empty") << QByteArray() << "no header";
     QTest::newRow("not ours") << QByteArray("a,b\n1,2\n") << "not a CSV";
     QTest::newRow("no rows") << kSweep.left(kSweep.indexOf('\n') + 1) << "no rows";
-    QTest::newRow("only errors")
-        << QByteArray("cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error\n"
-                      "0,24,180,70,0.2,4,svia,,,11 Division by zero\n"
-                      "0,24,180,70,0.2,5,svia,,,11 Division by zero\n")
-        << "only errors";
+    QTest::newRow("only errors") << QByteArray(
+                                        "cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error\n"
+                                        "0,24,180,70,0.2,4,svia,,,11 Division by zero\n"
+                                        "0,24,180,70,0.2,5,svia,,,11 Division by zero\n")
+                                 << "only errors";
     QTest::newRow("non-numeric column")
-        << QByteArray("cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error\n"
-                      "270,24,180,70,0.2,x,svia,1,\"  1.0\",\n"
-                      "270,24,180,70,0.2,5,svia,1,\"  1.0\",\n")
+        << QByteArray(
+               "cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error\n"
+               "270,24,180,70,0.2,x,svia,1,\"  1.0\",\n"
+               "270,24,180,70,0.2,5,svia,1,\"  1.0\",\n")
         << "not a number";
     QTest::newRow("three inputs vary")
-        << QByteArray("cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error\n"
-                      "270,24,180,70,0.2,4,svia,1,a,\n"
-                      "271,25,180,70,0.2,5,svia,1,a,\n"
-                      "272,26,180,70,0.2,6,svia,1,a,\n"
-                      "273,24,181,70,0.2,7,svia,1,a,\n")
+        << QByteArray(
+               "cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error\n"
+               "270,24,180,70,0.2,4,svia,1,a,\n"
+               "271,25,180,70,0.2,5,svia,1,a,\n"
+               "272,26,180,70,0.2,6,svia,1,a,\n"
+               "273,24,181,70,0.2,7,svia,1,a,\n")
         << "more than two";
 }
 

@@ -13,7 +13,7 @@ using calc::Unknown;
 const StabilityInputs kDefaults{24, 270, true, 180, 70, 0.2, 4.2};
 
 StabilityInputs With(StabilityInputs in, Unknown unknown, double value) {
-    (unknown == Unknown::Re ? in.Re : unknown == Unknown::Rb ? in.Rb : in.Vce) = value;
+    calc::InputValue(in, calc::BoxOf(unknown)) = value;
     return in;
 }
 
