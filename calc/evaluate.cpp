@@ -42,7 +42,8 @@ struct FromNumbers {
     bool Svia() const { return inputs.svia; }
 };
 
-// The one sequence of steps; `unknown` is an input left out, or nullptr.
+// The one sequence of steps, in the order of Step; `unknown` is an input left out (zero in
+// the record), or nullptr. Raises the failing step's error with `e` filled in before it.
 template <typename Source>
 void Run(const Source& source, const InputBox* unknown, Evaluation& e) {
     StabilityInputs& in = e.inputs;
@@ -114,56 +115,58 @@ auto& Field(Inputs& inputs, InputBox box) {
 double& InputValue(StabilityInputs& inputs, InputBox box) { return Field(inputs, box); }
 double InputValue(const StabilityInputs& inputs, InputBox box) { return Field(inputs, box); }
 
-std::string_view StepName(Step step) {
-    switch (step) {
-        case Step::kConvertN:
-            return "converting N";
-        case Step::kConvertCell:
-            return "converting cell";
-        case Step::kThermalResistance:
-            return "thermal resistance";
-        case Step::kMounting:
-            return "mounting factor";
-        case Step::kConvertRb:
-            return "converting Rb";
-        case Step::kConvertBeta:
-            return "converting beta";
-        case Step::kConvertRe:
-            return "converting Re";
-        case Step::kEffectiveResistance:
-            return "effective emitter resistance";
-        case Step::kConvertVce:
-            return "converting Vce";
-        case Step::kNumerator:
-            return "numerator";
-        case Step::kDenominator:
-            return "denominator";
-        case Step::kQuotient:
-            return "current limit";
-        case Step::kDone:
-            return "done";
-    }
-    return "";
-}
+namespace {
 
-void EvaluateInto(const DesignTexts& design, Evaluation& into) {
-    Run(FromTexts{design}, nullptr, into);
-}
-
-Evaluation Evaluate(const DesignTexts& design) {
+// Runs the steps, recording the error that ends them instead of raising it.
+template <typename Source>
+Evaluation Recorded(const Source& source, const InputBox* unknown) {
     Evaluation e;
-    Run(FromTexts{design}, nullptr, e);
+    try {
+        Run(source, unknown, e);
+    } catch (runtime::RuntimeError& error) {
+        e.error = std::move(error);
+    }
     return e;
 }
 
-void EvaluateWithout(const DesignTexts& design, InputBox unknown, Evaluation& into) {
-    into.inputs.Rb = into.inputs.Re = into.inputs.Vce = 0;
-    Run(FromTexts{design}, &unknown, into);
+}  // namespace
+
+Evaluation Evaluate(const DesignTexts& design) { return Recorded(FromTexts{design}, nullptr); }
+
+Evaluation EvaluateWithout(const DesignTexts& design, InputBox unknown) {
+    return Recorded(FromTexts{design}, &unknown);
 }
 
-void EvaluateNumbersInto(const StabilityInputs& inputs, Evaluation& into) {
-    const StabilityInputs copy = inputs;  // `into.inputs` may be `inputs` itself
-    Run(FromNumbers{copy}, nullptr, into);
+Evaluation EvaluateNumbers(const StabilityInputs& inputs) {
+    return Recorded(FromNumbers{inputs}, nullptr);
+}
+
+Evaluation EvaluateNumbersWithout(const StabilityInputs& inputs, InputBox unknown) {
+    return Recorded(FromNumbers{inputs}, &unknown);
+}
+
+StabilityTrace TraceImax(const StabilityInputs& inputs) {
+    Evaluation e;
+    Run(FromNumbers{inputs}, nullptr, e);
+    return e.trace;
+}
+
+double ComputeImax(const StabilityInputs& inputs) {
+    Evaluation e;
+    Run(FromNumbers{inputs}, nullptr, e);
+    return e.trace.limit.imax;
+}
+
+std::optional<TemperatureRise> CellRise(const Evaluation& e) {
+    if (!e.ok() || e.reached != Step::kDone || !runtime::GreaterOrEqual(e.imax(), 0) ||
+        e.inputs.N == 0) {
+        return std::nullopt;
+    }
+    try {
+        return TemperatureRise{CellTemperatureRise(e.inputs, e.trace), std::nullopt};
+    } catch (runtime::RuntimeError& error) {
+        return TemperatureRise{std::nullopt, std::move(error)};
+    }
 }
 
 namespace {
@@ -189,7 +192,7 @@ std::string_view ResultText(double imax, ResultTextBuffer& buffer) {
 std::string Calculate(const DesignTexts& design) {
     Evaluation e;
     Run(FromTexts{design}, nullptr, e);
-    return ResultText(e.trace.limit.imax);
+    return ResultText(e.imax());
 }
 
 }  // namespace calc

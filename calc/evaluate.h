@@ -3,13 +3,13 @@
 // through it, so each design fails the same way everywhere.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "calc/inputs.h"
 #include "calc/stability.h"
+#include "calc/steps.h"
 
 namespace calc {
 
@@ -20,62 +20,44 @@ double InputValue(const StabilityInputs& inputs, InputBox box);
 // A design as the user typed it. The texts are views: the caller keeps them alive for the
 // evaluation. Each starts as its box's default text.
 struct DesignTexts {
-    std::array<std::string_view, 6> texts = [] {
-        std::array<std::string_view, 6> defaults;
-        for (InputBox box : kInputBoxes) defaults[static_cast<std::size_t>(box)] = DefaultText(box);
+    InputMap<std::string_view> texts = [] {
+        InputMap<std::string_view> defaults;
+        for (InputBox box : kInputBoxes) defaults[box] = DefaultText(box);
         return defaults;
     }();
     Mounting mounting = Mounting::SVIA;
 
-    std::string_view& operator[](InputBox box) { return texts[static_cast<std::size_t>(box)]; }
-    std::string_view operator[](InputBox box) const { return texts[static_cast<std::size_t>(box)]; }
-};
-
-// The steps of an evaluation, in the order they run: each conversion, then each model step
-// as soon as the inputs it needs are known.
-enum class Step : std::uint8_t {
-    kConvertN,
-    kConvertCell,
-    kThermalResistance,  // model steps 1-3: cell, N
-    kMounting,           // model step 4
-    kConvertRb,
-    kConvertBeta,
-    kConvertRe,
-    kEffectiveResistance,  // model step 5: Rb, beta, Re
-    kConvertVce,
-    kNumerator,    // model step 6: N
-    kDenominator,  // model step 7: Vce, with the thermal and effective resistances
-    kQuotient,     // model step 8
-    kDone,
-};
-
-// What a step is, for explanations ("thermal resistance").
-std::string_view StepName(Step step);
-
-struct Evaluation {
-    StabilityInputs inputs;
-    StabilityTrace trace;
-    // The step that raised an error, or kDone. Everything before it is filled in.
-    Step reached = Step::kConvertN;
+    std::string_view& operator[](InputBox box) { return texts[box]; }
+    std::string_view operator[](InputBox box) const { return texts[box]; }
 };
 
 // Converts each text when the step that needs it runs (N, cell, then the mounting, then Rb,
 // beta, Re, then Vce) and runs each model step as soon as its inputs are known, so that of
-// several bad inputs the first to be needed is the one reported. Raises the failing step's
-// runtime::RuntimeError; a conversion error names its box and text. `into` then holds the
-// steps before the failure.
-void EvaluateInto(const DesignTexts& design, Evaluation& into);
+// several bad inputs the first to be needed is the one reported. A failure ends the
+// evaluation with the step's runtime::RuntimeError in `error` (a conversion error names its
+// box and text) and the steps before it filled in.
 Evaluation Evaluate(const DesignTexts& design);
 
-// As EvaluateInto, but `unknown` is neither converted nor used: the steps that need it are
-// left out (model step 5 for Re adds nothing, so its base resistance term is checked; for
-// Rb it is skipped; for Vce only the numerator runs). A solver starts from this, so that a
-// design reports the same error whichever input is solved for.
-void EvaluateWithout(const DesignTexts& design, InputBox unknown, Evaluation& into);
+// As Evaluate, but `unknown` is neither converted nor used: the steps that need it are left
+// out (model step 5 for Re adds nothing, so its base resistance term is checked; for Rb it
+// is skipped; for Vce only the numerator runs). A solver starts from this, so that a design
+// reports the same error whichever input is solved for.
+Evaluation EvaluateWithout(const DesignTexts& design, InputBox unknown);
 
 // The same steps on inputs already converted: ComputeImax with the failing step recorded,
 // for front ends that take numbers (a Python array, say).
-void EvaluateNumbersInto(const StabilityInputs& inputs, Evaluation& into);
+Evaluation EvaluateNumbers(const StabilityInputs& inputs);
+// And without `unknown`, whose value in `inputs` is not used.
+Evaluation EvaluateNumbersWithout(const StabilityInputs& inputs, InputBox unknown);
+
+// The rise of one cell at the limit, R_th * V_CE * Imax / (1000 * N) in degC, where there is
+// a limit (a finished evaluation, Imax >= 0) and cells to heat (N not zero); nullopt
+// otherwise. `error` instead of `value` when the rise is beyond the double range.
+struct TemperatureRise {
+    std::optional<double> value;
+    std::optional<runtime::RuntimeError> error;
+};
+std::optional<TemperatureRise> CellRise(const Evaluation& e);
 
 // The result box's text for a model result: the limit as "  ####.0", or " SAFE" when the
 // array is stable at any current.
@@ -90,7 +72,8 @@ struct ResultTextBuffer {
 std::string_view ResultText(double imax, ResultTextBuffer& buffer);
 
 // The Calculate action: evaluate the design and give the text for the result box. Raises
-// the run-time error instead; the caller reports it and leaves the result box as it was.
+// the run-time error instead, as the window wants: it reports it and leaves the result box
+// as it was.
 std::string Calculate(const DesignTexts& design);
 
 }  // namespace calc

@@ -14,6 +14,23 @@ namespace calc {
 enum class InputBox { N, cell, Rb, beta, Re, Vce };
 inline constexpr std::array kInputBoxes{InputBox::N,    InputBox::cell, InputBox::Rb,
                                         InputBox::beta, InputBox::Re,   InputBox::Vce};
+inline constexpr std::size_t kInputCount = kInputBoxes.size();
+
+// One value for each input, looked up by the input itself.
+template <typename T>
+class InputMap {
+public:
+    constexpr InputMap() = default;
+    constexpr explicit InputMap(const T& value) { values_.fill(value); }
+
+    constexpr T& operator[](InputBox box) { return values_[static_cast<std::size_t>(box)]; }
+    constexpr const T& operator[](InputBox box) const {
+        return values_[static_cast<std::size_t>(box)];
+    }
+
+private:
+    std::array<T, kInputCount> values_{};
+};
 
 struct InputInfo {
     std::string_view field;         // the model's field, and the CSV column ("cell")
@@ -26,7 +43,7 @@ struct InputInfo {
 };
 
 // By InputBox.
-inline constexpr std::array<InputInfo, 6> kInputInfo{{
+inline constexpr std::array<InputInfo, kInputCount> kInputInfo{{
     {"N", "N", "cells", "cells", "number of cells", "24", "--n"},
     {"cell", "Cell Size", "\u00B5m\u00B2", "square micrometres", "cell size", "270", "--cell"},
     {"Rb", "Rb", "\u03A9 per cell", "ohms per cell", "base resistance of one cell", "180", "--rb"},

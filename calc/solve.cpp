@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "runtime/conversion.h"
 #include "runtime/errors.h"
 
 namespace calc {
@@ -133,6 +134,8 @@ std::string_view StatusName(SolveStatus status) {
             return "no_finite_value";
         case SolveStatus::kPrecisionLost:
             return "precision_lost";
+        case SolveStatus::kError:
+            return "error";
     }
     return "";
 }
@@ -147,26 +150,30 @@ std::string UnknownList() {
 }
 
 Solution SolveInputs(const StabilityInputs& in, Unknown unknown, std::optional<double> at_mA) {
-    // The steps that do not need the unknown, in the model's order, raising its errors.
-    const double rth = ApplyMounting(ThermalResistance(in.cell, in.N), in.svia);
-    double known_resistance = 0;  // Re + Rb / (beta + 1) without the unknown
-    if (unknown != Unknown::Rb) {
-        known_resistance =
-            EffectiveEmitterResistance(in.Rb, in.beta, unknown == Unknown::Re ? 0 : in.Re);
-    }
-    const double num = Numerator(in.N);
-
     using S = SolveStatus;
+    // The steps that do not need the unknown, in the model's order, with their errors.
+    Solution solution{S::kError, 0, EvaluateNumbersWithout(in, BoxOf(unknown))};
+    if (!solution.known.ok()) return solution;
+    const StabilityTrace& t = solution.known.trace;
+    const double rth = t.thermal_resistance;
+    const double known_resistance = t.effective_resistance;  // Re + Rb / (beta + 1) without it
+    const double num = t.limit.num;
+    const auto answer = [&](S status, double value = 0) {
+        solution.status = status;
+        solution.value = value;
+        return solution;
+    };
+
     const double gain_plus_one = in.beta + 1;
-    if (unknown == Unknown::Rb && gain_plus_one == 0) return {S::kGainPlusOneZero};
+    if (unknown == Unknown::Rb && gain_plus_one == 0) return answer(S::kGainPlusOneZero);
     if (at_mA) {
-        if (num == 0) return {S::kNoCells};  // the limit is zero whatever the unknown
+        if (num == 0) return answer(S::kNoCells);  // the limit is zero whatever the unknown
     } else {
         // Stability is a negative Imax: with cells, a negative denominator. More Rb lowers
         // it only through a positive beta + 1, less Vce only with a positive R_th.
-        if (!(in.N > 0)) return {S::kNoCells};
-        if (unknown == Unknown::Rb && !(gain_plus_one > 0)) return {S::kGainPlusOneNegative};
-        if (unknown == Unknown::Vce && !(rth > 0)) return {S::kThermalResistanceNotPositive};
+        if (!(in.N > 0)) return answer(S::kNoCells);
+        if (unknown == Unknown::Rb && !(gain_plus_one > 0)) return answer(S::kGainPlusOneNegative);
+        if (unknown == Unknown::Vce && !(rth > 0)) return answer(S::kThermalResistanceNotPositive);
     }
 
     // Solve den = (R_th * phi) * Vce - (Re + Rb / (beta + 1)) = target for the unknown.
@@ -184,26 +191,36 @@ Solution SolveInputs(const StabilityInputs& in, Unknown unknown, std::optional<d
             estimate = (target_den + known_resistance) / per_volt;
             break;
     }
-    if (!std::isfinite(estimate)) return {S::kNoFiniteValue};
+    if (!std::isfinite(estimate)) return answer(S::kNoFiniteValue);
 
     const Model model(in, unknown);
     const auto value = at_mA ? RefineLimit(model, estimate, *at_mA)
                              : RefineEdge(model, estimate, unknown != Unknown::Vce);
-    if (!value) return {S::kPrecisionLost};
+    if (!value) return answer(S::kPrecisionLost);
 
     if (unknown == Unknown::Vce) {
-        return {*value < 0 ? S::kNegativeVoltage : S::kHolds, *value};
+        return answer(*value < 0 ? S::kNegativeVoltage : S::kHolds, *value);
     }
-    if (!at_mA) return {*value <= 0 ? S::kStableWithoutBallast : S::kHolds, *value};
-    if (*value >= 0) return {S::kHolds, *value};
-    return {model.StableAt(0) ? S::kNegativeStableWithoutBallast : S::kNegativeLimitAboveTarget,
-            *value};
+    if (!at_mA) return answer(*value <= 0 ? S::kStableWithoutBallast : S::kHolds, *value);
+    if (*value >= 0) return answer(S::kHolds, *value);
+    return answer(
+        model.StableAt(0) ? S::kNegativeStableWithoutBallast : S::kNegativeLimitAboveTarget,
+        *value);
 }
 
 Solution Solve(const DesignTexts& design, Unknown unknown, std::optional<double> at_mA) {
-    Evaluation e;
-    EvaluateWithout(design, BoxOf(unknown), e);
+    Evaluation e = EvaluateWithout(design, BoxOf(unknown));
+    if (!e.ok()) return {SolveStatus::kError, 0, std::move(e)};
     return SolveInputs(e.inputs, unknown, at_mA);
+}
+
+double ConvertTargetCurrent(std::string_view text) {
+    try {
+        return runtime::TextToDouble(text);
+    } catch (runtime::RuntimeError& raised) {
+        raised.set_source({"at", "--at", std::string(text)});
+        throw;
+    }
 }
 
 }  // namespace calc

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ enum class SolveStatus {
     // No value: no double near the answer passes the check (the model's precision is lost
     // there, or it fails at the value).
     kPrecisionLost,
+    // No value: a step that does not need the unknown raised a run-time error (in
+    // Solution::known).
+    kError,
 };
 
 // The status's own name ("holds", "stable_without_ballast", ...), for programs.
@@ -71,6 +75,8 @@ std::string_view StatusName(SolveStatus status);
 struct Solution {
     SolveStatus status = SolveStatus::kNoFiniteValue;
     double value = 0;  // meaningful unless the status says there is no value
+    // The evaluation of the steps that do not need the unknown: its error for kError.
+    Evaluation known;
 
     bool holds() const {
         return status == SolveStatus::kHolds || status == SolveStatus::kStableWithoutBallast;
@@ -79,9 +85,9 @@ struct Solution {
 };
 
 // The value of `unknown` at the edge of stability (stable above it for Re and Rb, below it
-// for Vce), or with `at_mA` (above zero) the value that puts Imax at that current; the
-// other inputs as given. Raises the model's run-time errors for the steps that do not need
-// the unknown (a zero cell size, say).
+// for Vce), or with `at_mA` (a target current) the value that puts Imax at that current;
+// the other inputs as given, the unknown's own value not used. kError with the failing
+// step's error when a step that does not need the unknown fails (a zero cell size, say).
 Solution SolveInputs(const StabilityInputs& inputs, Unknown unknown,
                      std::optional<double> at_mA = std::nullopt);
 
@@ -90,5 +96,16 @@ Solution SolveInputs(const StabilityInputs& inputs, Unknown unknown,
 // here as when it is evaluated.
 Solution Solve(const DesignTexts& design, Unknown unknown,
                std::optional<double> at_mA = std::nullopt);
+
+// A limit to solve for is a finite current above zero, in mA.
+constexpr bool IsTargetCurrent(double at_mA) {
+    return at_mA > 0 && at_mA <= std::numeric_limits<double>::max();
+}
+inline constexpr std::string_view kTargetCurrentRule = "a current above zero, in mA";
+// What the step that converts the text of a target is called in an error record.
+inline constexpr std::string_view kConvertTargetStep = "converting at";
+// The text of a target current converted as a box's text: raises the run-time error, naming
+// "at" and its text, for one that is not a number. The caller checks IsTargetCurrent.
+double ConvertTargetCurrent(std::string_view text);
 
 }  // namespace calc

@@ -55,17 +55,6 @@ LimitTerms CurrentLimitTerms(double N, double Vce, double thermal_resistance,
     return t;
 }
 
-StabilityTrace TraceImax(const StabilityInputs& in) {
-    StabilityTrace t;
-    t.coupling = CouplingFactor(in.N);
-    t.thermal_resistance = ApplyMounting(ThermalResistance(in.cell, in.N), in.svia);
-    t.effective_resistance = EffectiveEmitterResistance(in.Rb, in.beta, in.Re);
-    t.limit = CurrentLimitTerms(in.N, in.Vce, t.thermal_resistance, t.effective_resistance);
-    return t;
-}
-
-double ComputeImax(const StabilityInputs& in) { return TraceImax(in).limit.imax; }
-
 double CellTemperatureRise(const StabilityInputs& in, const StabilityTrace& t) {
     using runtime::Multiply;
     const double numerator = Multiply(Multiply(t.thermal_resistance, in.Vce), t.limit.imax);

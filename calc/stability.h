@@ -21,6 +21,8 @@ struct StabilityInputs {
     double Vce = 0;    // V
 };
 
+// Runs the model's steps in order (the evaluation's own sequence, calc/evaluate.cpp) and
+// gives Imax, or raises the failing step's error.
 double ComputeImax(const StabilityInputs& inputs);
 
 // Steps 6-8: numerator (mV), denominator (ohm) and their quotient, Imax (mA).

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "cli/csv.h"
+#include "calc/error_record.h"
 #include "cli/usage_error.h"
+#include "io/csv.h"
+#include "io/layout.h"
 #include "runtime/conversion.h"
 #include "runtime/errors.h"
 #include "runtime/format.h"
@@ -15,19 +17,6 @@ namespace cli {
 namespace {
 
 constexpr std::size_t kFlushAt = 1 << 20;
-constexpr std::string_view kResultColumns[] = {"Imax_mA", "result", "error"};
-
-void AppendErrorText(std::string& out, const runtime::RuntimeError& error) {
-    out += std::to_string(error.number());
-    out += ' ';
-    out += error.description();
-    if (const auto& source = error.source()) {
-        out += ": ";
-        out += source->name;
-        out += ' ';
-        out += runtime::QuotedText(source->text, false);
-    }
-}
 
 }  // namespace
 
@@ -49,18 +38,17 @@ BatchWriter::BatchWriter(std::span<const std::string_view> names, std::FILE* out
         if (const auto box = calc::InputNamed(name)) {
             column = {Target::kInput, *box};
             canonical = calc::FieldName(*box);
-        } else if (calc::EqualsIgnoringCase(name, calc::kMountingField)) {
+        } else if (calc::EqualsIgnoringCase(name, io::kMountingColumn)) {
             column.target = Target::kMounting;
-            canonical = calc::kMountingField;
+            canonical = io::kMountingColumn;
         } else if (const auto* result = std::ranges::find_if(
-                       kResultColumns,
+                       io::kResultColumns,
                        [&](std::string_view r) { return calc::EqualsIgnoringCase(name, r); });
-                   result != std::end(kResultColumns)) {
+                   result != io::kResultColumns.end()) {
             canonical = *result;
         } else {
-            throw UsageError("unknown column " + runtime::QuotedText(name, false) +
-                             " (columns: " + calc::FieldList(", ") + ", " +
-                             std::string(calc::kMountingField) + ")");
+            throw UsageError("unknown column " + runtime::QuotedText(name, false) + " (columns: " +
+                             calc::FieldList(", ") + ", " + std::string(io::kMountingColumn) + ")");
         }
         if (std::ranges::find(seen, canonical) != seen.end()) {
             throw UsageError("column \"" + std::string(canonical) + "\" is named twice");
@@ -74,8 +62,11 @@ BatchWriter::BatchWriter(std::span<const std::string_view> names, std::FILE* out
             buffer_.Put(',');
         }
     }
-    buffer_.Reserve(32);
-    buffer_.Put("Imax_mA,result,error\n");
+    for (std::string_view result : io::kResultColumns) {
+        buffer_.Reserve(result.size() + 1);
+        buffer_.Put(result);
+        buffer_.Put(result == io::kResultColumns.back() ? '\n' : ',');
+    }
 }
 
 BatchWriter::~BatchWriter() {
@@ -158,10 +149,10 @@ void BatchWriter::WriteRow(std::span<const std::string_view> fields, std::size_t
     }
 
     if (error.empty()) {
-        try {
-            calc::Evaluation e;
-            calc::EvaluateInto(design, e);
-            const double imax = e.trace.limit.imax;
+        if (const calc::Evaluation e = calc::Evaluate(design); !e.ok()) {
+            error = calc::ErrorSummary(calc::RecordOf(e));
+        } else {
+            const double imax = e.imax();
             char number[32];
             buffer_.Put(std::string_view(
                 number, static_cast<std::size_t>(
@@ -173,8 +164,6 @@ void BatchWriter::WriteRow(std::span<const std::string_view> fields, std::size_t
             buffer_.Reserve(result.size() + 4);
             buffer_.Put(result);
             buffer_.Put("\",\n");
-        } catch (const runtime::RuntimeError& e) {
-            AppendErrorText(error, e);
         }
     }
     if (!error.empty()) Failed(error, line);
@@ -184,7 +173,7 @@ void BatchWriter::WriteRow(std::span<const std::string_view> fields, std::size_t
 namespace {
 
 // Reading fails when the input is a folder, say: the command named the wrong thing.
-bool NextRecord(CsvReader& reader, CsvRecord& record) {
+bool NextRecord(io::CsvReader& reader, io::CsvRecord& record) {
     try {
         return reader.Next(record);
     } catch (const std::runtime_error& e) {
@@ -195,8 +184,8 @@ bool NextRecord(CsvReader& reader, CsvRecord& record) {
 }  // namespace
 
 BatchSummary RunBatch(std::FILE* in, std::FILE* out) {
-    CsvReader reader(in);
-    CsvRecord record;
+    io::CsvReader reader(in);
+    io::CsvRecord record;
     if (!NextRecord(reader, record)) throw UsageError("the batch input has no header line");
     if (!record.error.empty()) throw UsageError("the header line has an " + record.error);
     BatchWriter writer(record.fields, out);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calc/evaluate.h"
-#include "cli/csv.h"
+#include "io/csv.h"
 
 namespace cli {
 
@@ -64,7 +64,7 @@ private:
     std::vector<Column> columns_;
     bool has_result_columns_ = false;
     std::FILE* out_;
-    OutputBuffer buffer_;
+    io::OutputBuffer buffer_;
     BatchSummary summary_;
 };
 

@@ -3,7 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "runtime/arithmetic.h"
+#include "calc/error_record.h"
+#include "io/json.h"
 #include "runtime/errors.h"
 #include "runtime/format.h"
 
@@ -12,134 +13,39 @@ namespace cli {
 namespace {
 
 using calc::InputBox;
+using calc::Quantity;
+using calc::QuantityKind;
 using calc::Step;
 
-Step ConversionOf(InputBox box) {
-    switch (box) {
-        case InputBox::N:
-            return Step::kConvertN;
-        case InputBox::cell:
-            return Step::kConvertCell;
-        case InputBox::Rb:
-            return Step::kConvertRb;
-        case InputBox::beta:
-            return Step::kConvertBeta;
-        case InputBox::Re:
-            return Step::kConvertRe;
-        case InputBox::Vce:
-            return Step::kConvertVce;
-    }
-    return Step::kDone;
+std::string_view MountingText(const calc::Evaluation& e) {
+    return calc::MountingName(e.inputs.svia ? calc::Mounting::SVIA : calc::Mounting::FlipChip);
 }
 
-// One named value of the explanation, in the order the evaluation computes it.
-struct Item {
-    std::string_view name;
-    double value;
-    std::string_view text;  // instead of a number (the mounting)
-};
-
-std::vector<Item> Items(const calc::Evaluation& e) {
-    const calc::StabilityInputs& in = e.inputs;
-    const calc::StabilityTrace& t = e.trace;
-    const Step r = e.reached;
-    std::vector<Item> items;
-    if (r > Step::kConvertN) items.push_back({"N", in.N, {}});
-    if (r > Step::kConvertCell) items.push_back({"cell", in.cell, {}});
-    if (r >= Step::kThermalResistance) items.push_back({"coupling", t.coupling, {}});
-    if (r > Step::kThermalResistance) {
-        items.push_back(
-            {"mounting", 0,
-             calc::MountingName(in.svia ? calc::Mounting::SVIA : calc::Mounting::FlipChip)});
-    }
-    if (r > Step::kMounting) items.push_back({"Rth", t.thermal_resistance, {}});
-    if (r > Step::kConvertRb) items.push_back({"Rb", in.Rb, {}});
-    if (r > Step::kConvertBeta) items.push_back({"beta", in.beta, {}});
-    if (r > Step::kConvertRe) items.push_back({"Re", in.Re, {}});
-    if (r > Step::kEffectiveResistance) items.push_back({"Reff", t.effective_resistance, {}});
-    if (r > Step::kConvertVce) items.push_back({"Vce", in.Vce, {}});
-    if (r > Step::kNumerator) items.push_back({"num", t.limit.num, {}});
-    if (r > Step::kDenominator) items.push_back({"den", t.limit.den, {}});
-    if (r > Step::kQuotient) items.push_back({"Imax", t.limit.imax, {}});
-    return items;
-}
-
-// What the failing step was working from, as "name value" pairs.
-std::string FailureLine(const calc::Evaluation& e, const runtime::RuntimeError& error) {
+// What the failing step was working from, as "name value" pairs, or the text a conversion
+// could not take.
+std::string FailureLine(const calc::Evaluation& e) {
+    const calc::StepInfo& step = calc::Info(e.reached);
     std::string line = "failed ";
-    line += calc::StepName(e.reached);
+    line += step.name;
     line += ": ";
-    const auto add = [&](std::string_view name, double value) {
-        if (line.back() != ' ') line += ", ";
-        line += name;
+    if (step.converts) {
+        if (const auto& source = e.error->source()) {
+            line += runtime::QuotedText(source->text, false);
+        }
+        return line;
+    }
+    for (std::size_t i = 0; i < step.uses.size(); ++i) {
+        if (i > 0) line += ", ";
+        line += step.uses[i];
         line += ' ';
-        runtime::AppendShortestText(line, value);
-    };
-    const calc::StabilityInputs& in = e.inputs;
-    const calc::StabilityTrace& t = e.trace;
-    switch (e.reached) {
-        case Step::kThermalResistance:
-            add("cell", in.cell);
-            add("N", in.N);
-            break;
-        case Step::kMounting:
-            add("Rth", t.thermal_resistance);
-            break;
-        case Step::kEffectiveResistance:
-            add("Rb", in.Rb);
-            add("beta", in.beta);
-            add("Re", in.Re);
-            break;
-        case Step::kNumerator:
-            add("N", in.N);
-            break;
-        case Step::kDenominator:
-            add("Rth", t.thermal_resistance);
-            add("Vce", in.Vce);
-            add("Reff", t.effective_resistance);
-            break;
-        case Step::kQuotient:
-            add("num", t.limit.num);
-            add("den", t.limit.den);
-            break;
-        default:  // a conversion: the text it could not take
-            if (const auto& source = error.source()) {
-                line += runtime::QuotedText(source->text, false);
-            }
-            break;
+        runtime::AppendShortestText(line, calc::QuantityNamed(step.uses[i])->value(e));
     }
     return line;
 }
 
-// The rise of one cell at the limit, where there is a limit and cells to heat; a
-// description instead when it cannot be computed.
-struct TemperatureRise {
-    std::optional<double> value;
-    std::string why_not;
-};
-std::optional<TemperatureRise> CellRise(const calc::Evaluation& e) {
-    if (e.reached != Step::kDone || !runtime::GreaterOrEqual(e.trace.limit.imax, 0) ||
-        e.inputs.N == 0) {
-        return std::nullopt;
-    }
-    try {
-        return TemperatureRise{calc::CellTemperatureRise(e.inputs, e.trace), {}};
-    } catch (const runtime::RuntimeError& error) {
-        return TemperatureRise{std::nullopt, "not computable: " + std::to_string(error.number()) +
-                                                 " " + std::string(error.description())};
-    }
-}
-
-nlohmann::ordered_json ErrorJson(const runtime::RuntimeError& error, const calc::Evaluation& e) {
-    nlohmann::ordered_json json{{"number", error.number()},
-                                {"description", error.description()},
-                                {"step", calc::StepName(e.reached)}};
-    if (const auto& source = error.source()) {
-        json["input"] = source->name;
-        json["box"] = source->label;
-        json["text"] = source->text;
-    }
-    return json;
+std::string WhyNot(const runtime::RuntimeError& error) {
+    return "not computable: " + std::to_string(error.number()) + " " +
+           std::string(error.description());
 }
 
 }  // namespace
@@ -147,7 +53,7 @@ nlohmann::ordered_json ErrorJson(const runtime::RuntimeError& error, const calc:
 std::string Warnings(const calc::Evaluation& e) {
     std::string out;
     for (InputBox box : calc::kDisplayOrder) {
-        if (e.reached <= ConversionOf(box)) continue;
+        if (e.reached <= calc::ConversionStep(box)) continue;
         const double value = calc::InputValue(e.inputs, box);
         const std::string_view why = calc::Implausibility(box, value);
         if (why.empty()) continue;
@@ -163,58 +69,61 @@ std::string Warnings(const calc::Evaluation& e) {
 }
 
 Outcome DescribeDesign(const calc::DesignTexts& design, Detail detail) {
-    calc::Evaluation e;
-    std::optional<runtime::RuntimeError> error;
-    try {
-        calc::EvaluateInto(design, e);
-    } catch (const runtime::RuntimeError& raised) {
-        error = raised;
-    }
+    const calc::Evaluation e = calc::Evaluate(design);
 
     Outcome outcome;
     outcome.err = Warnings(e);
-    if (error) {
+    if (!e.ok()) {
         outcome.status = kFailed;
-        outcome.err += runtime::ReportText(*error, false) + "\n";
+        outcome.err += runtime::ReportText(*e.error, false) + "\n";
     }
-    const std::optional<TemperatureRise> rise = CellRise(e);
-    const std::string result = error ? std::string() : calc::ResultText(e.trace.limit.imax);
+    const std::optional<calc::TemperatureRise> rise = calc::CellRise(e);
+    const std::string result = e.ok() ? calc::ResultText(e.imax()) : std::string();
 
     if (detail == Detail::kJson) {
         // Inputs as converted, the steps' values, then the outcome.
         nlohmann::ordered_json inputs = nlohmann::ordered_json::object();
         nlohmann::ordered_json steps = nlohmann::ordered_json::object();
-        std::optional<double> imax;
-        for (const Item& item : Items(e)) {
-            const bool input = calc::InputNamed(item.name) || item.name == "mounting";
-            if (item.name == "Imax") {
-                imax = item.value;
-            } else if (!item.text.empty()) {
-                inputs[std::string(item.name)] = item.text;
-            } else {
-                (input ? inputs : steps)[std::string(item.name)] = item.value;
+        nlohmann::ordered_json imax;
+        for (const Quantity& q : calc::Quantities()) {
+            if (!q.KnownAt(e.reached)) continue;
+            const std::string name(q.name);
+            switch (q.kind) {
+                case QuantityKind::kInput:
+                    inputs[name] = q.value(e);
+                    break;
+                case QuantityKind::kMounting:
+                    inputs[name] = MountingText(e);
+                    break;
+                case QuantityKind::kIntermediate:
+                    steps[name] = q.value(e);
+                    break;
+                case QuantityKind::kResult:
+                    imax = q.value(e);
+                    break;
             }
         }
         if (rise && rise->value) steps["dT"] = *rise->value;
         nlohmann::ordered_json json;
         json["inputs"] = std::move(inputs);
         json["steps"] = std::move(steps);
-        json["Imax"] = imax ? nlohmann::ordered_json(*imax) : nlohmann::ordered_json();
-        json["result"] = error ? nlohmann::ordered_json() : nlohmann::ordered_json(result);
-        json["error"] = error ? ErrorJson(*error, e) : nlohmann::ordered_json();
+        json["Imax"] = std::move(imax);
+        json["result"] = e.ok() ? nlohmann::ordered_json(result) : nlohmann::ordered_json();
+        json["error"] = e.ok() ? nlohmann::ordered_json() : io::ErrorJson(calc::RecordOf(e));
         outcome.out = json.dump() + "\n";
         return outcome;
     }
 
-    if (!error) outcome.out = result + "\n";
+    if (e.ok()) outcome.out = result + "\n";
     if (detail == Detail::kResult) return outcome;
-    for (const Item& item : Items(e)) {
-        outcome.out += item.name;
+    for (const Quantity& q : calc::Quantities()) {
+        if (!q.KnownAt(e.reached)) continue;
+        outcome.out += q.name;
         outcome.out += ' ';
-        if (item.text.empty()) {
-            runtime::AppendShortestText(outcome.out, item.value);
+        if (q.kind == QuantityKind::kMounting) {
+            outcome.out += MountingText(e);
         } else {
-            outcome.out += item.text;
+            runtime::AppendShortestText(outcome.out, q.value(e));
         }
         outcome.out += '\n';
     }
@@ -223,11 +132,11 @@ Outcome DescribeDesign(const calc::DesignTexts& design, Detail detail) {
         if (rise->value) {
             runtime::AppendShortestText(outcome.out, *rise->value);
         } else {
-            outcome.out += rise->why_not;
+            outcome.out += WhyNot(*rise->error);
         }
         outcome.out += '\n';
     }
-    if (error) outcome.out += FailureLine(e, *error) + "\n";
+    if (!e.ok()) outcome.out += FailureLine(e) + "\n";
     return outcome;
 }
 

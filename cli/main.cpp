@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "calc/solve_text.h"
 #include "cli/batch.h"
 #include "cli/design.h"
 #include "cli/options.h"
@@ -18,19 +19,18 @@ namespace {
 using cli::Options;
 using cli::UsageError;
 
+constexpr std::string_view kProgram = "r2mel-cli";
+
 // A sweep or a solve sets one input itself; giving it as well is a mistake.
 void RejectGiven(const Options& options, calc::InputBox box, std::string_view by) {
-    if (options.given[static_cast<std::size_t>(box)]) {
-        throw UsageError(std::string(by) + " sets " + std::string(calc::Info(box).option) +
-                         "; do not give it as well");
-    }
+    if (options.given[box]) throw UsageError(calc::GivenAsWellMessage(by, calc::Info(box).option));
 }
 
 cli::Outcome FromSummary(const cli::BatchSummary& summary) {
     cli::Outcome outcome;
     if (summary.failed > 0) {
         outcome.status = cli::kFailed;
-        outcome.err = "r2mel-cli: " + cli::SummaryText(summary) + "\n";
+        outcome.err = io::ProgramMessage(kProgram, cli::SummaryText(summary)) + "\n";
     }
     return outcome;
 }
@@ -39,7 +39,7 @@ cli::Outcome RunBatch(const Options& options) {
     // A column left out of the file takes the window's default, not an option's value; an
     // input option here would silently do nothing.
     for (calc::InputBox box : calc::kDisplayOrder) {
-        if (options.given[static_cast<std::size_t>(box)]) {
+        if (options.given[box]) {
             throw UsageError("--batch takes the inputs from the file, not " +
                              std::string(calc::Info(box).option));
         }
@@ -103,16 +103,17 @@ int main(int argc, char** argv) {
     try {
         outcome = Run(std::get<Options>(parsed));
     } catch (const UsageError& e) {
-        std::cerr << "r2mel-cli: " << e.what() << "\nRun with --help for more information.\n";
+        std::cerr << io::ProgramMessage(kProgram, e.what())
+                  << "\nRun with --help for more information.\n";
         return cli::kUsageError;
     } catch (const std::runtime_error& e) {  // the batch input or output failed
-        std::cerr << "r2mel-cli: " << e.what() << '\n';
+        std::cerr << io::ProgramMessage(kProgram, e.what()) << '\n';
         return cli::kFailed;
     }
     std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout);
     // A full disk or a closed pipe must not pass for success.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::cerr << "r2mel-cli: cannot write the output\n";
+        std::cerr << io::ProgramMessage(kProgram, "cannot write the output") << '\n';
         return cli::kFailed;
     }
     std::cerr << outcome.err;

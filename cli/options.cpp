@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/outcome.h"
+#include "io/layout.h"
 
 namespace cli {
 
@@ -20,7 +21,7 @@ std::string NotAnOption(const std::string& text) {
 
 calc::DesignTexts Options::Design() const {
     calc::DesignTexts design;
-    for (calc::InputBox box : calc::kInputBoxes) design[box] = texts[static_cast<std::size_t>(box)];
+    for (calc::InputBox box : calc::kInputBoxes) design[box] = texts[box];
     design.mounting = mounting;
     return design;
 }
@@ -36,16 +37,15 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
     app.set_version_flag("--version", "r2mel-cli " R2MEL_VERSION);
 
     Options options;
-    std::array<CLI::Option*, 6> input_options{};
+    calc::InputMap<CLI::Option*> input_options{nullptr};
     for (calc::InputBox box : calc::kDisplayOrder) {
         const calc::InputInfo& info = calc::Info(box);
-        const auto i = static_cast<std::size_t>(box);
-        options.texts[i] = std::string(info.default_text);
+        options.texts[box] = std::string(info.default_text);
         std::string help(info.meaning);
         if (!info.unit.empty()) help += " (" + std::string(info.unit) + ")";
-        input_options[i] = app.add_option(std::string(info.option), options.texts[i], help)
-                               ->capture_default_str()
-                               ->check(NotAnOption);
+        input_options[box] = app.add_option(std::string(info.option), options.texts[box], help)
+                                 ->capture_default_str()
+                                 ->check(NotAnOption);
     }
     std::string mounting_text(calc::MountingName(calc::Mounting::SVIA));
     auto* mounting = app.add_option("--mounting", mounting_text, "svia or flipchip, any case")
@@ -64,7 +64,7 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
         app.add_option("--batch", batch,
                        "CSV file of designs ('-' for standard input); the "
                        "header names any of " +
-                           calc::FieldList(",") + "," + std::string(calc::kMountingField))
+                           calc::FieldList(",") + "," + std::string(io::kMountingColumn))
             ->check(NotAnOption);
     std::string sweep;
     auto* sweep_option =
@@ -112,13 +112,14 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
         // --help or --version: a full disk must not pass for success here either.
         std::cout.flush();
         if (!std::cout) {
-            std::cerr << "r2mel-cli: cannot write the output\n";
+            std::cerr << io::ProgramMessage("r2mel-cli", "cannot write the output") << '\n';
             return kFailed;
         }
         return kDone;
     }
 
-    for (std::size_t i = 0; i < 6; ++i) options.given[i] = input_options[i]->count() > 0;
+    for (calc::InputBox box : calc::kInputBoxes)
+        options.given[box] = input_options[box]->count() > 0;
     options.mounting = *calc::MountingNamed(mounting_text);
     options.mounting_given = mounting->count() > 0;
     if (batch_option->count() > 0) options.batch = batch;

@@ -1,7 +1,6 @@
 // r2mel-cli's command line.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <variant>
@@ -12,8 +11,8 @@
 namespace cli {
 
 struct Options {
-    std::array<std::string, 6> texts;  // by calc::InputBox
-    std::array<bool, 6> given{};       // whether its option was given
+    calc::InputMap<std::string> texts;
+    calc::InputMap<bool> given{false};  // whether its option was given
     calc::Mounting mounting = calc::Mounting::SVIA;
     bool mounting_given = false;
     bool explain = false;

@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "io/program.h"
+
 namespace cli {
 
-inline constexpr int kDone = 0;
-inline constexpr int kFailed = 1;      // a run-time error, a failed row, no answer
-inline constexpr int kUsageError = 2;  // the command line or a batch header is wrong
+using io::kDone;
+using io::kFailed;
+using io::kUsageError;
 
 struct Outcome {
     std::string out;  // for stdout

@@ -11,12 +11,8 @@
 namespace cli {
 
 // The text of --at as a current in mA, converted as a box's text: raises the run-time error
-// for a text that is not a number, throws UsageError for one not above zero.
+// for a text that is not a number, throws UsageError for one that is not a target current.
 double TargetCurrent(std::string_view text);
-
-// The sentence r2mel-cli prints for a solution: what the value does, or why there is none.
-std::string SolutionSentence(const calc::Solution& solution, calc::Unknown unknown,
-                             std::optional<double> at_mA);
 
 // Solves `design` for `unknown`, at the edge of stability or, with `at_text`, at that limit
 // (converted as a box's text: an empty or bad one is a run-time error). On stdout the value

@@ -4,8 +4,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "cli/csv.h"
+#include "calc/error_record.h"
 #include "cli/usage_error.h"
+#include "io/csv.h"
+#include "io/layout.h"
 #include "runtime/conversion.h"
 #include "runtime/errors.h"
 #include "runtime/format.h"
@@ -112,15 +114,16 @@ void ForEachPoint(const Sweep& sweep, const std::optional<Series>& series,
 
 BatchSummary RunSweep(const Sweep& sweep, const std::optional<Series>& series,
                       const calc::DesignTexts& base, std::FILE* out) {
+    const io::SweepLayout layout{sweep.box, series ? std::optional(series->box) : std::nullopt,
+                                 std::nullopt};
+    const std::vector<calc::InputBox> inputs = layout.Inputs();
     std::vector<std::string_view> columns;
-    for (calc::InputBox box : calc::kDisplayOrder) columns.push_back(calc::FieldName(box));
-    columns.push_back(calc::kMountingField);
+    for (calc::InputBox box : inputs) columns.push_back(calc::FieldName(box));
+    columns.push_back(io::kMountingColumn);
     BatchWriter writer(columns, out);
     std::vector<std::string_view> fields(columns.size());
     ForEachPoint(sweep, series, base, [&](const calc::DesignTexts& design, std::size_t index) {
-        for (std::size_t i = 0; i < calc::kDisplayOrder.size(); ++i) {
-            fields[i] = design[calc::kDisplayOrder[i]];
-        }
+        for (std::size_t i = 0; i < inputs.size(); ++i) fields[i] = design[inputs[i]];
         fields.back() = calc::MountingName(design.mounting);
         writer.WriteRow(fields, index + 2, design);  // the output's line: the header is line 1
     });
@@ -131,15 +134,10 @@ BatchSummary RunSweep(const Sweep& sweep, const std::optional<Series>& series,
 BatchSummary RunSolveSweep(calc::Unknown unknown, std::optional<double> at_mA, const Sweep& sweep,
                            const std::optional<Series>& series, const calc::DesignTexts& base,
                            std::FILE* out) {
-    const calc::InputBox solved = calc::BoxOf(unknown);
-    std::string text;
-    for (calc::InputBox box : calc::kDisplayOrder) {
-        if (box == solved) continue;
-        text += calc::FieldName(box);
-        text += ',';
-    }
-    text += std::string(calc::kMountingField) + "," + std::string(calc::FieldName(solved)) +
-            ",status,error\n";
+    const io::SweepLayout layout{sweep.box, series ? std::optional(series->box) : std::nullopt,
+                                 unknown};
+    const std::vector<calc::InputBox> inputs = layout.Inputs();
+    std::string text = layout.HeaderLine();
     BatchSummary summary;
     const auto flush = [&] {
         if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
@@ -149,30 +147,22 @@ BatchSummary RunSolveSweep(calc::Unknown unknown, std::optional<double> at_mA, c
     };
     ForEachPoint(sweep, series, base, [&](const calc::DesignTexts& design, std::size_t index) {
         ++summary.rows;
-        for (calc::InputBox box : calc::kDisplayOrder) {
-            if (box == solved) continue;
-            AppendCsvField(text, design[box]);
+        for (calc::InputBox box : inputs) {
+            io::AppendCsvField(text, design[box]);
             text += ',';
         }
         text += calc::MountingName(design.mounting);
         text += ',';
-        try {
-            const calc::Solution solution = calc::Solve(design, unknown, at_mA);
-            if (solution.has_value()) runtime::AppendShortestText(text, solution.value);
-            text += ',';
-            text += calc::StatusName(solution.status);
-            text += ",\n";
-        } catch (const runtime::RuntimeError& error) {
-            text += ",error,";
-            std::string why =
-                std::to_string(error.number()) + " " + std::string(error.description());
-            if (const auto& source = error.source()) {
-                why += ": " + source->name + " " + runtime::QuotedText(source->text, false);
-            }
-            AppendCsvField(text, why);
-            text += '\n';
+        const calc::Solution solution = calc::Solve(design, unknown, at_mA);
+        if (solution.has_value()) runtime::AppendShortestText(text, solution.value);
+        text += ',';
+        text += calc::StatusName(solution.status);
+        text += ',';
+        if (!solution.known.ok()) {
+            io::AppendCsvField(text, calc::ErrorSummary(calc::RecordOf(solution.known)));
             if (summary.failed++ == 0) summary.first_failed_line = index + 2;
         }
+        text += '\n';
         if (text.size() >= (1 << 16)) flush();
     });
     flush();

@@ -33,17 +33,17 @@ struct Series {
 // Parses "NAME=V1,V2,..."; throws UsageError for a malformed one.
 Series ParseSeries(std::string_view text);
 
-// Writes the batch CSV, all seven input columns, for each value of the sweep (series by
-// series when there is one), each value given to the model as the text of its box; the
+// Writes the batch CSV in the sweep layout (io/layout.h), for each value of the sweep (series
+// by series when there is one), each value given to the model as the text of its box; the
 // other inputs come from `base`.
 BatchSummary RunSweep(const Sweep& sweep, const std::optional<Series>& series,
                       const calc::DesignTexts& base, std::FILE* out);
 
 // The solver along a sweep: for each value of the sweep (series by series) the value of
 // `unknown` that keeps the array stable, or with `at_mA` puts its limit there, checked as
-// --solve checks it. CSV columns: the other inputs, mounting, the unknown (empty when there
-// is no value), status (calc::StatusName, or "error") and error. A run-time error is a
-// failed row; an answer with a reason (not physical, no finite value) is data.
+// --solve checks it, in the solve sweep layout (io/layout.h): the unknown is empty when there
+// is no value, status is calc::StatusName. A run-time error is a failed row; an answer with
+// a reason (not physical, no finite value) is data.
 BatchSummary RunSolveSweep(calc::Unknown unknown, std::optional<double> at_mA, const Sweep& sweep,
                            const std::optional<Series>& series, const calc::DesignTexts& base,
                            std::FILE* out);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/csv.h"
+#include "io/csv.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Records records;
     bool open_quote = false;
     {
-        cli::CsvReader reader(in);
-        cli::CsvRecord record;
+        io::CsvReader reader(in);
+        io::CsvRecord record;
         std::size_t last_line = 0;
         while (reader.Next(record)) {
             if (record.line < last_line) std::abort();  // lines go forward

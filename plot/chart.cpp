@@ -105,8 +105,9 @@ std::vector<double> Crossings(const PlotData& data, double at_mA) {
     return xs;
 }
 
-QChart* BuildChart(const PlotData& data, std::optional<double> at_mA) {
-    auto* chart = new QChart;
+std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> at_mA) {
+    auto owned = std::make_unique<QChart>();
+    QChart* chart = owned.get();
     const bool sweep = data.kind == Kind::kSweep;
     const QString x_title = AxisTitle(data.x_input);
     const QString y_title = sweep ? QStringLiteral("I max (mA)") : AxisTitle(*data.unknown);
@@ -261,7 +262,7 @@ QChart* BuildChart(const PlotData& data, std::optional<double> at_mA) {
         crossings->attachAxis(y_axis);
     }
     chart->legend()->setAlignment(Qt::AlignRight);
-    return chart;
+    return owned;
 }
 
 }  // namespace plot

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart of a sweep or a boundary, built with Qt Charts from what the CSV held.
 #pragma once
 
 #include <QChart>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,6 @@ std::vector<double> Crossings(const PlotData& data, double at_mA);
 // with `at_mA` a horizontal line with each crossing marked and labelled. A boundary: the
 // answer against the swept input, its stable side shaded and labelled. Axis titles carry
 // units; the title names the inputs held fixed and the mounting.
-QChart* BuildChart(const PlotData& data, std::optional<double> at_mA);
+std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> at_mA);
 
 }  // namespace plot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // r2mel-plot: charts of what r2mel-cli --sweep and --solve ... --sweep write.
 #include <CLI/CLI.hpp>
 #include <QApplication>
@@ -6,6 +7,8 @@
 #include <iostream>
 #include <memory>
 
+#include "calc/solve.h"
+#include "io/program.h"
 #include "plot/chart.h"
 #include "plot/plot_data.h"
 #include "plot/render.h"
@@ -14,7 +17,10 @@
 
 namespace {
 
-constexpr int kBadInput = 2;
+constexpr std::string_view kProgram = "r2mel-plot";
+constexpr int kBadInput = io::kUsageError;
+
+void Say(std::string_view text) { std::cerr << io::ProgramMessage(kProgram, text) << '\n'; }
 
 }  // namespace
 
@@ -47,9 +53,9 @@ int main(int argc, char** argv) {
             at = runtime::TextToDouble(at_text);
         } catch (const runtime::RuntimeError&) {
         }
-        if (!at || !(*at > 0)) {
-            std::cerr << "r2mel-plot: --at takes a current above zero in mA, not "
-                      << runtime::QuotedText(at_text, false) << "\n";
+        if (!at || !calc::IsTargetCurrent(*at)) {
+            Say("--at takes " + std::string(calc::kTargetCurrentRule) + ", not " +
+                runtime::QuotedText(at_text, false));
             return kBadInput;
         }
     }
@@ -57,7 +63,7 @@ int main(int argc, char** argv) {
     int height = 0;
     if (std::sscanf(size_text.c_str(), "%dx%d", &width, &height) != 2 || width < 100 ||
         height < 100 || width > 10000 || height > 10000) {
-        std::cerr << "r2mel-plot: --size takes WIDTHxHEIGHT, each from 100 to 10000\n";
+        Say("--size takes WIDTHxHEIGHT, each from 100 to 10000");
         return kBadInput;
     }
 
@@ -72,7 +78,7 @@ int main(int argc, char** argv) {
         }
         data = plot::ReadPlotData(in);
     } catch (const std::runtime_error& e) {
-        std::cerr << "r2mel-plot: " << e.what() << "\n";
+        Say(e.what());
         return kBadInput;
     }
 
@@ -81,19 +87,17 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
-    QChart* chart = plot::BuildChart(data, at);
+    std::unique_ptr<QChart> chart = plot::BuildChart(data, at);
     if (!output.empty()) {
-        QString why;
-        const bool written =
-            plot::WriteChart(chart, QString::fromStdString(output), QSize(width, height), why);
-        delete chart;
-        if (!written) {
-            std::cerr << "r2mel-plot: " << why.toStdString() << "\n";
-            return 1;
+        const auto why =
+            plot::WriteChart(*chart, QString::fromStdString(output), QSize(width, height));
+        if (why) {
+            Say(why->toStdString());
+            return io::kFailed;
         }
-        return 0;
+        return io::kDone;
     }
-    QChartView view(chart);
+    QChartView view(chart.release());  // the window's view keeps it
     view.setRenderHint(QPainter::Antialiasing);
     view.setRubberBand(QChartView::RectangleRubberBand);
     view.setWindowTitle(QStringLiteral("R2MEL plot"));

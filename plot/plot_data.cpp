@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "calc/solve.h"
-#include "cli/csv.h"
+#include "io/csv.h"
+#include "io/layout.h"
 #include "runtime/conversion.h"
 #include "runtime/errors.h"
 #include "runtime/format.h"
@@ -42,49 +42,31 @@ void CloseSafeRange(Curve& curve, std::optional<std::pair<double, double>>& open
 }  // namespace
 
 PlotData ReadPlotData(std::FILE* in) {
-    cli::CsvReader reader(in);
-    cli::CsvRecord record;
+    io::CsvReader reader(in);
+    io::CsvRecord record;
     if (!reader.Next(record) || !record.error.empty()) {
         throw PlotInputError("no header line: not a CSV of r2mel-cli --sweep");
     }
     const std::vector<std::string> header(record.fields.begin(), record.fields.end());
-    const auto column = [&](std::string_view name) -> std::optional<std::size_t> {
-        const auto found = std::ranges::find(header, name);
-        if (found == header.end()) return std::nullopt;
-        return static_cast<std::size_t>(found - header.begin());
-    };
-
-    PlotData data;
-    std::map<calc::InputBox, std::size_t> inputs;  // input columns, by input
-    for (std::size_t i = 0; i < header.size(); ++i) {
-        if (const auto box = calc::InputNamed(header[i]);
-            box && header[i] == calc::FieldName(*box)) {
-            inputs[*box] = i;
-        }
-    }
-    const auto mounting = column(calc::kMountingField);
-    const auto imax = column("Imax_mA");
-    const auto status = column("status");
-    const auto error = column("error");
-    if (imax && column("result") && error && mounting && inputs.size() == 6) {
-        data.kind = Kind::kSweep;
-    } else if (status && error && mounting && inputs.size() == 6 && header.size() == 9) {
-        data.kind = Kind::kBoundary;
-        // The solved input is the one after the mounting.
-        data.unknown = calc::InputNamed(header[*mounting + 1]);
-        if (!data.unknown || !calc::UnknownNamed(header[*mounting + 1])) {
-            throw PlotInputError("not a CSV of r2mel-cli --solve ... --sweep");
-        }
-    } else {
+    std::string why;
+    const std::optional<io::SweepColumns> layout = io::ReadSweepHeader(record.fields, why);
+    if (!layout) {
         throw PlotInputError(
             "not a CSV of r2mel-cli --sweep or --solve ... --sweep (its header is " +
             runtime::QuotedText(std::string(header.empty() ? "" : header[0]) + ",...", false) +
             ")");
     }
+    const io::SweepColumns& columns = *layout;
+    const auto column = [&](calc::InputBox box) { return *columns.inputs[box]; };
+
+    PlotData data;
+    data.kind = columns.solve() ? Kind::kBoundary : Kind::kSweep;
+    if (columns.solve()) data.unknown = calc::BoxOf(*columns.layout.solved);
+    data.x_input = columns.layout.swept;
 
     std::vector<Row> rows;
     while (reader.Next(record)) {
-        if (!record.error.empty() || record.fields.size() != header.size()) {
+        if (!record.error.empty() || record.fields.size() != columns.count) {
             throw PlotInputError("line " + std::to_string(record.line) +
                                  " does not have the header's columns");
         }
@@ -92,40 +74,43 @@ PlotData ReadPlotData(std::FILE* in) {
     }
     if (rows.empty()) throw PlotInputError("the CSV has no rows to draw");
 
-    // The swept input varies most; a second one that varies gives the series.
-    std::vector<std::pair<std::size_t, calc::InputBox>> varying;
-    for (const auto& [box, index] : inputs) {
-        if (data.unknown && box == *data.unknown) continue;
-        std::vector<std::string> values;
-        for (const Row& row : rows) values.push_back(row.fields[index]);
-        std::ranges::sort(values);
-        const auto distinct =
-            static_cast<std::size_t>(std::unique(values.begin(), values.end()) - values.begin());
-        if (distinct > 1) varying.emplace_back(distinct, box);
+    // The swept input is the file's first column, the series input its second where that
+    // varies; everything else is held fixed.
+    const auto varies = [&](std::size_t index) {
+        return std::ranges::any_of(
+            rows, [&](const Row& row) { return row.fields[index] != rows[0].fields[index]; });
+    };
+    if (columns.layout.series && varies(column(*columns.layout.series))) {
+        data.series_input = columns.layout.series;
     }
-    std::ranges::sort(varying, std::greater<>{});
-    if (varying.empty()) throw PlotInputError("no input varies: nothing to draw against");
-    if (varying.size() > 2) throw PlotInputError("more than two inputs vary: not one sweep");
-    data.x_input = varying[0].second;
-    if (varying.size() == 2) data.series_input = varying[1].second;
+    for (calc::InputBox box : calc::kDisplayOrder) {
+        if (box == data.x_input || box == data.series_input || box == data.unknown) continue;
+        if (varies(column(box))) {
+            throw PlotInputError("column " + std::string(calc::FieldName(box)) +
+                                 " varies as well: not one sweep");
+        }
+    }
+    if (varies(columns.mounting)) throw PlotInputError("the mounting varies: not one sweep");
 
     for (calc::InputBox box : calc::kDisplayOrder) {
         if (box == data.x_input || box == data.series_input || box == data.unknown) continue;
         if (!data.held_fixed.empty()) data.held_fixed += ", ";
-        data.held_fixed += std::string(calc::BoxLabel(box)) + " " + rows[0].fields[inputs[box]];
+        data.held_fixed += std::string(calc::BoxLabel(box)) + " " + rows[0].fields[column(box)];
         const std::string_view unit = calc::Info(box).unit;
         if (!unit.empty() && unit != "cells") data.held_fixed += " " + std::string(unit);
     }
     data.held_fixed +=
-        ", " + std::string(calc::MountingCaption(
-                   calc::MountingNamed(rows[0].fields[*mounting]).value_or(calc::Mounting::SVIA)));
+        ", " +
+        std::string(calc::MountingCaption(
+            calc::MountingNamed(rows[0].fields[columns.mounting]).value_or(calc::Mounting::SVIA)));
 
     // Curves in the order the series first appear.
     std::vector<std::string> series_texts;
-    const std::size_t x_column = inputs[data.x_input];
+    const std::size_t x_column = column(data.x_input);
+    const std::size_t error = columns.error;
     bool any_value = false;
     for (std::size_t r = 0; r < rows.size();) {
-        const std::string key = data.series_input ? rows[r].fields[inputs[*data.series_input]] : "";
+        const std::string key = data.series_input ? rows[r].fields[column(*data.series_input)] : "";
         Curve curve;
         if (data.series_input) {
             curve.label = std::string(calc::BoxLabel(*data.series_input)) + " = " + key;
@@ -136,24 +121,26 @@ PlotData ReadPlotData(std::FILE* in) {
         std::optional<std::pair<double, double>> safe;
         double last_outside_safe = NAN;
         for (; r < rows.size() &&
-               (!data.series_input || rows[r].fields[inputs[*data.series_input]] == key);
+               (!data.series_input || rows[r].fields[column(*data.series_input)] == key);
              ++r) {
             const Row& row = rows[r];
             const double x = Number(row.fields[x_column], header[x_column], row.line);
-            const bool failed = !row.fields[*error].empty();
+            const bool failed = !row.fields[error].empty();
             std::optional<double> y;
             bool stable = false;
             if (data.kind == Kind::kSweep) {
                 if (!failed) {
-                    const double value = Number(row.fields[*imax], "Imax_mA", row.line);
+                    const double value =
+                        Number(row.fields[*columns.imax], io::kImaxColumn, row.line);
                     stable = value < 0;
                     if (!stable && value > 0) y = value;  // a zero limit has no place on a log axis
                 }
             } else if (!failed) {
-                const std::string& s = row.fields[*status];
+                const std::string& s = row.fields[*columns.status];
                 if (s == calc::StatusName(calc::SolveStatus::kHolds) ||
                     s == calc::StatusName(calc::SolveStatus::kStableWithoutBallast)) {
-                    y = Number(row.fields[*mounting + 1], header[*mounting + 1], row.line);
+                    const std::size_t answer = column(*data.unknown);
+                    y = Number(row.fields[answer], header[answer], row.line);
                 }
             }
             if (failed) curve.errors.push_back(x);

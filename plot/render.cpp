@@ -1,52 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "plot/render.h"
 
+#include <QBuffer>
 #include <QChartView>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSvgGenerator>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace plot {
 
-bool WriteChart(QChart* chart, const QString& path, QSize size, QString& why) {
+namespace {
+
+// A view draws the chart but must not keep it: a view deletes the chart it owns.
+class LentChart {
+public:
+    explicit LentChart(QChart& chart) : view_(&chart) {}
+    ~LentChart() { view_.setChart(new QChart); }  // releases the caller's chart
+    LentChart(const LentChart&) = delete;
+    LentChart& operator=(const LentChart&) = delete;
+    QChartView& view() { return view_; }
+
+private:
+    QChartView view_;
+};
+
+// The whole of `bytes` into the file, or why not.
+std::optional<QString> WriteFile(const QString& path, const QByteArray& bytes) {
+    const auto why = [&] {
+        return QStringLiteral("cannot write %1: %2")
+            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    };
+    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (file == nullptr) return why();
+    const bool written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()),
+                                     file) == static_cast<std::size_t>(bytes.size()) &&
+                         std::fflush(file) == 0;
+    const int saved = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written) errno = saved;
+    if (!written || !closed) return why();
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> WriteChart(QChart& chart, const QString& path, QSize size) {
     const bool svg = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
     const bool png = path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
-    if (!svg && !png) {
-        why = QStringLiteral("the picture's name must end in .svg or .png");
-        return false;
-    }
-    QChartView view(chart);
+    if (!svg && !png) return QStringLiteral("the picture's name must end in .svg or .png");
+
+    LentChart lent(chart);
+    QChartView& view = lent.view();
     view.setRenderHint(QPainter::Antialiasing);
     view.resize(size);
     view.grab();  // lays the chart out at this size
-    chart->setParent(nullptr);
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     if (svg) {
         QSvgGenerator generator;
-        generator.setFileName(path);
+        generator.setOutputDevice(&buffer);
         generator.setSize(size);
         generator.setViewBox(QRect(QPoint(0, 0), size));
-        generator.setTitle(chart->title());
-        QPainter painter;
-        if (!painter.begin(&generator)) {
-            why = QStringLiteral("cannot write ") + path;
-            return false;
-        }
+        generator.setTitle(chart.title());
+        QPainter painter(&generator);
         view.render(&painter);
-        painter.end();
     } else {
         QImage image(size, QImage::Format_ARGB32);
         image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        view.render(&painter);
-        painter.end();
-        if (!image.save(path)) {
-            why = QStringLiteral("cannot write ") + path;
-            return false;
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            view.render(&painter);
         }
+        image.save(&buffer, "PNG");
     }
-    // The view owns the chart from here; leave it to the caller again.
-    view.setChart(new QChart);
-    return true;
+    buffer.close();
+    return WriteFile(path, bytes);
 }
 
 }  // namespace plot

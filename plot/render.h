@@ -1,14 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a chart to an SVG or PNG file, chosen by the file's extension.
 #pragma once
 
 #include <QChart>
 #include <QSize>
 #include <QString>
+#include <optional>
 
 namespace plot {
 
-// False with `why` set when the extension is neither .svg nor .png or the file cannot be
-// written. The chart is laid out at `size` pixels.
-bool WriteChart(QChart* chart, const QString& path, QSize size, QString& why);
+// Lays the chart out at `size` pixels and writes it. The chart stays the caller's. Returns
+// why it could not ("the picture's name must end in .svg or .png", "cannot write x.png: No
+// such file or directory"), or nullopt when the whole file was written.
+std::optional<QString> WriteChart(QChart& chart, const QString& path, QSize size);
 
 }  // namespace plot

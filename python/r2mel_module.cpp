@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The r2mel Python module: the calculation of the window and of r2mel-cli, checked, over
 // numpy arrays. Every number comes from calc's one evaluation of a design.
 #include <pybind11/numpy.h>
@@ -10,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "calc/error_record.h"
 #include "calc/evaluate.h"
 #include "calc/solve.h"
-#include "cli/solve_command.h"
+#include "calc/solve_text.h"
 #include "runtime/conversion.h"
 #include "runtime/errors.h"
 
@@ -23,27 +25,30 @@ namespace {
 // r2mel.RuntimeError, a subclass of ArithmeticError, created when the module loads.
 PyObject* g_runtime_error = nullptr;
 
-[[noreturn]] void RaiseRuntimeError(const runtime::RuntimeError& error, calc::Step step,
+// Raises r2mel.RuntimeError with the record's fields as attributes, under the names the
+// JSON gives them; `field` stays as the old name of `input`.
+[[noreturn]] void RaiseRuntimeError(const runtime::RuntimeError& error, std::string_view step,
                                     py::object index, bool isolate) {
+    const calc::ErrorRecord record = calc::RecordOf(error, step);
     py::object instance =
         py::reinterpret_borrow<py::object>(g_runtime_error)(runtime::ReportText(error, isolate));
-    instance.attr("number") = error.number();
-    instance.attr("description") = std::string(error.description());
-    instance.attr("step") = std::string(calc::StepName(step));
+    const auto text_or_none = [&](const std::string& text) -> py::object {
+        return record.has_source() ? py::object(py::str(text)) : py::none();
+    };
+    instance.attr("number") = record.number;
+    instance.attr("description") = record.description;
+    instance.attr("step") = record.step;
     instance.attr("index") = std::move(index);
-    py::object box = py::none();
-    py::object text = py::none();
-    py::object field = py::none();
-    if (const auto& source = error.source()) {
-        box = py::str(source->label);
-        text = py::str(source->text);
-        field = py::str(source->name);
-    }
-    instance.attr("box") = box;
-    instance.attr("field") = field;
-    instance.attr("text") = text;
+    instance.attr("input") = text_or_none(record.input);
+    instance.attr("field") = text_or_none(record.input);
+    instance.attr("box") = text_or_none(record.box);
+    instance.attr("text") = text_or_none(record.text);
     PyErr_SetObject(g_runtime_error, instance.ptr());
     throw py::error_already_set();
+}
+
+[[noreturn]] void RaiseRuntimeError(const calc::Evaluation& e, py::object index, bool isolate) {
+    RaiseRuntimeError(*e.error, calc::StepName(e.reached), std::move(index), isolate);
 }
 
 calc::Mounting MountingFrom(const py::handle& value) {
@@ -181,7 +186,6 @@ py::object Imax(const py::object& cell, const py::object& N, const py::object& R
     int* number_out = numbers.mutable_data();
     const bool scalar = all.shape().empty();
 
-    calc::Evaluation e;
     all.ForEach<7>([&](py::ssize_t flat, const std::array<const char*, 7>& p) {
         const auto value = [&](int i) {
             double v;
@@ -190,22 +194,15 @@ py::object Imax(const py::object& cell, const py::object& N, const py::object& R
         };
         const calc::StabilityInputs in{value(1), value(0), *p[6] != 0, value(2),
                                        value(3), value(4), value(5)};
-        try {
-            out[flat] = calc::ComputeImax(in);
+        const calc::Evaluation e = calc::EvaluateNumbers(in);
+        if (e.ok()) {
+            out[flat] = e.imax();
             number_out[flat] = 0;
-        } catch (const runtime::RuntimeError& error) {
-            // The model again, step by step, to name the step that failed.
-            try {
-                calc::EvaluateNumbersInto(in, e);
-            } catch (const runtime::RuntimeError&) {
-            }
-            if (raise) {
-                RaiseRuntimeError(error, e.reached, scalar ? py::tuple() : all.Unravel(flat),
-                                  false);
-            }
-            out[flat] = std::numeric_limits<double>::quiet_NaN();
-            number_out[flat] = error.number();
+            return;
         }
+        if (raise) RaiseRuntimeError(e, scalar ? py::tuple() : all.Unravel(flat), false);
+        out[flat] = std::numeric_limits<double>::quiet_NaN();
+        number_out[flat] = e.error->number();
     });
     if (scalar) {
         if (raise) return py::float_(*out);
@@ -216,7 +213,7 @@ py::object Imax(const py::object& cell, const py::object& N, const py::object& R
 }
 
 py::dict Evaluate(const py::dict& texts, const py::object& mounting) {
-    std::array<std::string, 6> storage;
+    calc::InputMap<std::string> storage;
     calc::DesignTexts design;
     for (auto [key, value] : texts) {
         if (!py::isinstance<py::str>(key)) throw py::type_error("texts' keys must be field names");
@@ -229,30 +226,26 @@ py::dict Evaluate(const py::dict& texts, const py::object& mounting) {
         if (!py::isinstance<py::str>(value)) {
             throw py::type_error("the text of " + name + " must be a str, as in the window's box");
         }
-        storage[static_cast<std::size_t>(*box)] = value.cast<std::string>();
-        design[*box] = storage[static_cast<std::size_t>(*box)];
+        storage[*box] = value.cast<std::string>();
+        design[*box] = storage[*box];
     }
     design.mounting = MountingFrom(mounting);
-    calc::Evaluation e;
-    try {
-        calc::EvaluateInto(design, e);
-    } catch (const runtime::RuntimeError& error) {
-        RaiseRuntimeError(error, e.reached, py::none(), true);
-    }
+    const calc::Evaluation e = calc::Evaluate(design);
+    if (!e.ok()) RaiseRuntimeError(e, py::none(), true);
     py::dict inputs;
     for (calc::InputBox box : calc::kDisplayOrder) {
         inputs[py::str(std::string(calc::FieldName(box)))] = calc::InputValue(e.inputs, box);
     }
     inputs["mounting"] = std::string(calc::MountingName(design.mounting));
     py::dict steps;
-    steps["coupling"] = e.trace.coupling;
-    steps["Rth"] = e.trace.thermal_resistance;
-    steps["Reff"] = e.trace.effective_resistance;
-    steps["num"] = e.trace.limit.num;
-    steps["den"] = e.trace.limit.den;
+    for (const calc::Quantity& q : calc::Quantities()) {
+        if (q.kind == calc::QuantityKind::kIntermediate)
+            steps[py::str(std::string(q.name))] = q.value(e);
+    }
+    if (const auto rise = calc::CellRise(e); rise && rise->value) steps["dT"] = *rise->value;
     py::dict out;
-    out["result"] = calc::ResultText(e.trace.limit.imax);
-    out["Imax"] = e.trace.limit.imax;
+    out["result"] = calc::ResultText(e.imax());
+    out["Imax"] = e.imax();
     out["inputs"] = inputs;
     out["steps"] = steps;
     return out;
@@ -273,13 +266,15 @@ py::dict Solve(const std::string& unknown_name, std::optional<double> cell, std:
         throw py::value_error("unknown must be " + calc::UnknownList() + ", not " +
                               runtime::QuotedText(unknown_name, false));
     }
-    if (at && !(*at > 0)) throw py::value_error("at must be a current above zero, in mA");
+    if (at && !calc::IsTargetCurrent(*at)) {
+        throw py::value_error("at must be " + std::string(calc::kTargetCurrentRule));
+    }
     const std::optional<double>& given = *unknown == calc::Unknown::Re   ? Re
                                          : *unknown == calc::Unknown::Rb ? Rb
                                                                          : Vce;
     if (given) {
-        throw py::value_error(std::string(calc::FieldName(calc::BoxOf(*unknown))) +
-                              " is what solve finds: do not give it as well");
+        throw py::value_error(
+            calc::GivenAsWellMessage("solve", calc::FieldName(calc::BoxOf(*unknown))));
     }
     using calc::InputBox;
     calc::StabilityInputs in{
@@ -290,24 +285,14 @@ py::dict Solve(const std::string& unknown_name, std::optional<double> cell, std:
     for (double value : {in.N, in.cell, in.Rb, in.beta, in.Re, in.Vce}) {
         if (!std::isfinite(value)) throw py::value_error("every input must be a finite number");
     }
-    calc::Solution solution;
-    try {
-        solution = calc::SolveInputs(in, *unknown, at);
-    } catch (const runtime::RuntimeError& error) {
-        // Which step failed: the plain evaluation of the same numbers tells.
-        calc::Evaluation e;
-        try {
-            calc::EvaluateNumbersInto(in, e);
-        } catch (const runtime::RuntimeError&) {
-        }
-        RaiseRuntimeError(error, e.reached, py::none(), false);
-    }
+    const calc::Solution solution = calc::SolveInputs(in, *unknown, at);
+    if (!solution.known.ok()) RaiseRuntimeError(solution.known, py::none(), false);
     py::dict out;
     out["unknown"] = std::string(calc::FieldName(calc::BoxOf(*unknown)));
     out["status"] = std::string(calc::StatusName(solution.status));
     out["holds"] = solution.holds();
     out["value"] = solution.has_value() ? py::object(py::float_(solution.value)) : py::none();
-    out["sentence"] = cli::SolutionSentence(solution, *unknown, at);
+    out["sentence"] = calc::SolutionSentence(solution, *unknown, at);
     return out;
 }
 
@@ -323,7 +308,8 @@ PYBIND11_MODULE(r2mel, m) {
         "r2mel.RuntimeError",
         "A run-time error of the calculation, as the window reports it. Attributes: number "
         "(5, 6, 11 or 13), description, step (the model step that failed), index (the "
-        "element's index for imax), field, box and text (for a text that is not a number).",
+        "element's index for imax), input, box and text (for a text that is not a number; "
+        "field is the old name of input).",
         PyExc_ArithmeticError, nullptr);
     m.attr("RuntimeError") = py::handle(g_runtime_error);
 

@@ -322,11 +322,12 @@ TEST_F(CliTest, SweepGivesOneRowPerValueUpToTheEnd) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     const auto lines = Lines(outcome.out);
     ASSERT_EQ(lines.size(), 12u);
-    EXPECT_EQ(lines[0], "cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error");
-    EXPECT_TRUE(lines[1].starts_with("270,24,180,70,0.2,4,flipchip,")) << lines[1];
+    // The swept input comes first.
+    EXPECT_EQ(lines[0], "Vce,cell,N,Rb,beta,Re,mounting,Imax_mA,result,error");
+    EXPECT_TRUE(lines[1].starts_with("4,270,24,180,70,0.2,flipchip,")) << lines[1];
     // 4 + 3 * 0.1, not 0.1 added three times (4.299999999999999).
-    EXPECT_TRUE(lines[4].starts_with("270,24,180,70,0.2,4.3,flipchip,")) << lines[4];
-    EXPECT_TRUE(lines[11].starts_with("270,24,180,70,0.2,5,flipchip,")) << lines[11];
+    EXPECT_TRUE(lines[4].starts_with("4.3,270,24,180,70,0.2,flipchip,")) << lines[4];
+    EXPECT_TRUE(lines[11].starts_with("5,270,24,180,70,0.2,flipchip,")) << lines[11];
 }
 
 struct BadSweepCase {
@@ -534,10 +535,11 @@ TEST_F(CliTest, SeriesGivesOneCurvePerValueInOrder) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     const auto lines = Lines(outcome.out);
     ASSERT_EQ(lines.size(), 10u);
-    EXPECT_EQ(lines[0], "cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error");
-    EXPECT_TRUE(lines[1].starts_with("270,8,180,70,0.2,4,svia,")) << lines[1];
-    EXPECT_TRUE(lines[6].starts_with("270,16,180,70,0.2,5,svia,")) << lines[6];
-    EXPECT_TRUE(lines[9].starts_with("270,24,180,70,0.2,5,svia,1428.3343574531218,")) << lines[9];
+    // The swept input, then the series input.
+    EXPECT_EQ(lines[0], "Vce,N,cell,Rb,beta,Re,mounting,Imax_mA,result,error");
+    EXPECT_TRUE(lines[1].starts_with("4,8,270,180,70,0.2,svia,")) << lines[1];
+    EXPECT_TRUE(lines[6].starts_with("5,16,270,180,70,0.2,svia,")) << lines[6];
+    EXPECT_TRUE(lines[9].starts_with("5,24,270,180,70,0.2,svia,1428.3343574531218,")) << lines[9];
 
     const Outcome bad = Run("--sweep Vce=4:5:1 --series N=8,x");
     EXPECT_EQ(bad.status, 1);
@@ -556,19 +558,19 @@ TEST_F(CliTest, SolveAlongASweepHoldsAtEveryPoint) {
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         const auto lines = Lines(outcome.out);
         ASSERT_EQ(lines.size(), 13u);
-        EXPECT_EQ(lines[0], "cell,N,Rb,beta,Vce,mounting,Re,status,error");
+        EXPECT_EQ(lines[0], "Vce,N,cell,Rb,beta,mounting,Re,status,error");
         int held = 0;
         for (std::size_t i = 1; i < lines.size(); ++i) {
             std::vector<std::string> f;
             std::istringstream row(lines[i]);
             for (std::string field; std::getline(row, field, ',');) f.push_back(field);
             ASSERT_GE(f.size(), 8u) << lines[i];
-            const std::string single = Run("--solve Re --n " + f[1] + " --vce " + f[4] + at).out;
+            const std::string single = Run("--solve Re --n " + f[1] + " --vce " + f[0] + at).out;
             if (f[7] != "holds") continue;
             ++held;
             EXPECT_EQ(Lines(single).at(0), f[6]) << lines[i];
             const Outcome fed =
-                Run("--n " + f[1] + " --vce " + f[4] + " --re " + f[6] + " --explain");
+                Run("--n " + f[1] + " --vce " + f[0] + " --re " + f[6] + " --explain");
             const double imax = Number(ExplainedValues(fed.out).at("Imax"));
             if (at.empty()) {
                 EXPECT_LT(imax, 0) << lines[i];

@@ -1,4 +1,4 @@
-#include "cli/csv.h"
+#include "io/csv.h"
 
 #include <cstdio>
 #include <random>
@@ -16,8 +16,8 @@ std::vector<std::string> ReadAll(const std::string& input, std::size_t chunk_hin
     if (input.empty()) in = std::fopen("/dev/null", "rb");
     std::vector<std::string> out;
     {
-        cli::CsvReader reader(in);
-        cli::CsvRecord record;
+        io::CsvReader reader(in);
+        io::CsvRecord record;
         while (reader.Next(record)) {
             std::string row = std::to_string(record.line) + ":";
             if (!record.error.empty()) {
@@ -116,7 +116,7 @@ TEST(CsvReading, SplitsPlainLinesAsLibcsvDoes) {
         const int length = 1 + static_cast<int>(random() % 30);
         for (int j = 0; j < length; ++j) line += alphabet[random() % alphabet.size()];
         line += '\n';
-        cli::SplitPlainLine(line, fields);
+        io::SplitPlainLine(line, fields);
         const auto expected = Libcsv(line);
         ASSERT_EQ(expected.size(), 1u) << line;
         EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.end()), expected[0]) << line;
@@ -126,7 +126,7 @@ TEST(CsvReading, SplitsPlainLinesAsLibcsvDoes) {
 TEST(CsvWriting, QuotesOnlyWhatNeedsIt) {
     std::string out;
     for (const char* field : {"5", "", "4,2", " 5", "5\t", "a\"b", "a\nb", "a\rb"}) {
-        cli::AppendCsvField(out, field);
+        io::AppendCsvField(out, field);
         out += '|';
     }
     EXPECT_EQ(out, "5||\"4,2\"|\" 5\"|\"5\t\"|\"a\"\"b\"|\"a\nb\"|\"a\rb\"|");

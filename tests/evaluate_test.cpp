@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bad_designs.h"
+#include "runtime/conversion.h"
 #include "test_support.h"
 
 namespace {
@@ -90,16 +91,16 @@ TEST_P(EvaluationFailure, StopsAtTheFailingStep) {
     const FailureCase& c = GetParam();
     DesignTexts design;
     for (const auto& [box, text] : c.texts) design[box] = text;
-    calc::Evaluation e;
-    e.inputs.N = NAN;
-    e.inputs.Vce = -1;  // a marker: never converted unless the evaluation gets that far
-    EXPECT_RUNTIME_ERROR(calc::EvaluateInto(design, e), c.kind);
+    const calc::Evaluation e = calc::Evaluate(design);
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.error->kind(), c.kind);
     EXPECT_EQ(calc::StepName(e.reached), calc::StepName(c.step));
+    // Nothing after the failing step: an input not yet converted keeps the record's zero.
     if (c.step <= Step::kConvertVce) {
-        EXPECT_EQ(e.inputs.Vce, -1);
+        EXPECT_EQ(e.inputs.Vce, 0);
     }
     if (c.step > Step::kConvertN) {
-        EXPECT_FALSE(std::isnan(e.inputs.N));
+        EXPECT_EQ(e.inputs.N, runtime::TextToDouble(design[InputBox::N]));
     }
 }
 
@@ -171,13 +172,14 @@ TEST(CalculateActionReport, ConversionErrorNamesTheBox) {
 // From numbers, the same steps: the model's result to the bit, or the step that failed.
 TEST(EvaluateNumbers, IsTheModelWithItsSteps) {
     const calc::StabilityInputs in{8, 200, false, 50, 60, 0.5, 6};
-    calc::Evaluation e;
-    calc::EvaluateNumbersInto(in, e);
-    EXPECT_EQ(e.trace.limit.imax, calc::ComputeImax(in));
+    const calc::Evaluation e = calc::EvaluateNumbers(in);
+    EXPECT_TRUE(e.ok());
+    EXPECT_EQ(e.imax(), calc::ComputeImax(in));
     EXPECT_EQ(e.reached, Step::kDone);
-    EXPECT_RUNTIME_ERROR(calc::EvaluateNumbersInto({24, 270, true, 0, -1, 0.2, 4.2}, e),
-                         ErrorKind::kInvalidOperation);
-    EXPECT_EQ(e.reached, Step::kEffectiveResistance);
+    const calc::Evaluation failed = calc::EvaluateNumbers({24, 270, true, 0, -1, 0.2, 4.2});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error->kind(), ErrorKind::kInvalidOperation);
+    EXPECT_EQ(failed.reached, Step::kEffectiveResistance);
 }
 
 TEST(Inputs, NamesInAnyCase) {

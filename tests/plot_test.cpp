@@ -27,25 +27,34 @@ plot::PlotData Read(const QByteArray& csv) {
 
 // Two series of a Vce sweep: SAFE rows, limits and a failed row.
 const QByteArray kSweep =
-    "cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error\n"
-    "270,8,180,70,0.2,4,svia,-1601.5,\" SAFE\",\n"
-    "270,8,180,70,0.2,4.5,svia,1355.1,\"  1355.1\",\n"
-    "270,8,180,70,0.2,5,svia,476.1,\"  476.1\",\n"
-    "270,8,180,70,0.2,5.5,svia,,,11 Division by zero\n"
-    "270,8,180,70,0.2,6,svia,200,\"  200.0\",\n"
-    "270,24,180,70,0.2,4,svia,-37753.6,\" SAFE\",\n"
-    "270,24,180,70,0.2,4.5,svia,4065.2,\"  4065.2\",\n"
-    "270,24,180,70,0.2,5,svia,1428.3,\"  1428.3\",\n"
-    "270,24,180,70,0.2,5.5,svia,868,\"  868.0\",\n"
-    "270,24,180,70,0.2,6,svia,600,\"  600.0\",\n";
+    "Vce,N,cell,Rb,beta,Re,mounting,Imax_mA,result,error\n"
+    "4,8,270,180,70,0.2,svia,-1601.5,\" SAFE\",\n"
+    "4.5,8,270,180,70,0.2,svia,1355.1,\"  1355.1\",\n"
+    "5,8,270,180,70,0.2,svia,476.1,\"  476.1\",\n"
+    "5.5,8,270,180,70,0.2,svia,,,11 Division by zero\n"
+    "6,8,270,180,70,0.2,svia,200,\"  200.0\",\n"
+    "4,24,270,180,70,0.2,svia,-37753.6,\" SAFE\",\n"
+    "4.5,24,270,180,70,0.2,svia,4065.2,\"  4065.2\",\n"
+    "5,24,270,180,70,0.2,svia,1428.3,\"  1428.3\",\n"
+    "5.5,24,270,180,70,0.2,svia,868,\"  868.0\",\n"
+    "6,24,270,180,70,0.2,svia,600,\"  600.0\",\n";
 
 const QByteArray kBoundary =
-    "cell,N,Rb,beta,Vce,mounting,Re,status,error\n"
-    "270,24,180,70,3,svia,-0.59,stable_without_ballast,\n"
-    "270,24,180,70,4,svia,0.05,holds,\n"
-    "270,24,180,70,5,svia,0.70,holds,\n"
-    "270,24,180,70,6,svia,,no_finite_value,\n"
-    "270,24,180,70,7,svia,1.99,holds,\n";
+    "Vce,cell,N,Rb,beta,mounting,Re,status,error\n"
+    "3,270,24,180,70,svia,-0.59,stable_without_ballast,\n"
+    "4,270,24,180,70,svia,0.05,holds,\n"
+    "5,270,24,180,70,svia,0.70,holds,\n"
+    "6,270,24,180,70,svia,,no_finite_value,\n"
+    "7,270,24,180,70,svia,1.99,holds,\n";
+
+// Output of the programs themselves, through a shell.
+QByteArray Shell(const QString& command, int* status = nullptr) {
+    QProcess process;
+    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    process.waitForFinished(30000);
+    if (status) *status = process.exitCode();
+    return process.readAllStandardOutput() + process.readAllStandardError();
+}
 
 template <typename T>
 QList<T*> SeriesOf(QChart* chart) {
@@ -69,7 +78,10 @@ private slots:
     void buildsTheSweepChart();
     void buildsTheBoundaryChart();
     void writesSvgAndPng();
+    void takesTheSweptInputFromTheFile();
     void programExitsTwoOnBadInput();
+    void programSaysWhyItCannotWrite_data();
+    void programSaysWhyItCannotWrite();
 };
 
 void PlotTest::readsASweepIntoCurves() {
@@ -112,24 +124,30 @@ void PlotTest::rejectsWhatItCannotDraw_data() {
     QTest::newRow("not ours") << QByteArray("a,b\n1,2\n") << "not a CSV";
     QTest::newRow("no rows") << kSweep.left(kSweep.indexOf('\n') + 1) << "no rows";
     QTest::newRow("only errors") << QByteArray(
-                                        "cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error\n"
-                                        "0,24,180,70,0.2,4,svia,,,11 Division by zero\n"
-                                        "0,24,180,70,0.2,5,svia,,,11 Division by zero\n")
+                                        "Vce,cell,N,Rb,beta,Re,mounting,Imax_mA,result,error\n"
+                                        "4,0,24,180,70,0.2,svia,,,11 Division by zero\n"
+                                        "5,0,24,180,70,0.2,svia,,,11 Division by zero\n")
                                  << "only errors";
     QTest::newRow("non-numeric column")
         << QByteArray(
-               "cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error\n"
-               "270,24,180,70,0.2,x,svia,1,\"  1.0\",\n"
-               "270,24,180,70,0.2,5,svia,1,\"  1.0\",\n")
+               "Vce,cell,N,Rb,beta,Re,mounting,Imax_mA,result,error\n"
+               "x,270,24,180,70,0.2,svia,1,\"  1.0\",\n"
+               "5,270,24,180,70,0.2,svia,1,\"  1.0\",\n")
         << "not a number";
-    QTest::newRow("three inputs vary")
+    QTest::newRow("a third input varies")
         << QByteArray(
-               "cell,N,Rb,beta,Re,Vce,mounting,Imax_mA,result,error\n"
-               "270,24,180,70,0.2,4,svia,1,a,\n"
-               "271,25,180,70,0.2,5,svia,1,a,\n"
-               "272,26,180,70,0.2,6,svia,1,a,\n"
-               "273,24,181,70,0.2,7,svia,1,a,\n")
-        << "more than two";
+               "Vce,N,cell,Rb,beta,Re,mounting,Imax_mA,result,error\n"
+               "4,24,270,180,70,0.2,svia,1,a,\n"
+               "5,25,270,180,70,0.2,svia,1,a,\n"
+               "6,26,270,180,70,0.2,svia,1,a,\n"
+               "7,24,270,181,70,0.2,svia,1,a,\n")
+        << "column Rb varies as well";
+    QTest::newRow("the mounting varies")
+        << QByteArray(
+               "Vce,N,cell,Rb,beta,Re,mounting,Imax_mA,result,error\n"
+               "4,24,270,180,70,0.2,svia,1,a,\n"
+               "4,24,270,180,70,0.2,flipchip,1,a,\n")
+        << "the mounting varies";
 }
 
 void PlotTest::rejectsWhatItCannotDraw() {
@@ -145,7 +163,7 @@ void PlotTest::rejectsWhatItCannotDraw() {
 
 void PlotTest::buildsTheSweepChart() {
     const plot::PlotData data = Read(kSweep);
-    std::unique_ptr<QChart> chart(plot::BuildChart(data, 500.0));
+    std::unique_ptr<QChart> chart = plot::BuildChart(data, 500.0);
     QVERIFY(chart->title().contains(QStringLiteral("Vce max")));
     const auto lines = SeriesOf<QLineSeries>(chart.get());
     // Two segments for N = 8, one for N = 24, and the 500 mA line.
@@ -180,7 +198,7 @@ void PlotTest::buildsTheSweepChart() {
 }
 
 void PlotTest::buildsTheBoundaryChart() {
-    std::unique_ptr<QChart> chart(plot::BuildChart(Read(kBoundary), std::nullopt));
+    std::unique_ptr<QChart> chart = plot::BuildChart(Read(kBoundary), std::nullopt);
     const auto areas = SeriesOf<QAreaSeries>(chart.get());
     QCOMPARE(areas.size(), 2);  // the stable side of each segment
     // Stable above the minimum Re: the band reaches the axis's top.
@@ -193,9 +211,8 @@ void PlotTest::buildsTheBoundaryChart() {
 void PlotTest::writesSvgAndPng() {
     QTemporaryDir dir;
     const plot::PlotData data = Read(kSweep);
-    QString why;
-    std::unique_ptr<QChart> chart(plot::BuildChart(data, 500.0));
-    QVERIFY(plot::WriteChart(chart.get(), dir.filePath("c.svg"), QSize(640, 400), why));
+    std::unique_ptr<QChart> chart = plot::BuildChart(data, 500.0);
+    QCOMPARE(plot::WriteChart(*chart, dir.filePath("c.svg"), QSize(640, 400)), std::nullopt);
     QFile svg(dir.filePath("c.svg"));
     QVERIFY(svg.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&svg);
@@ -208,9 +225,29 @@ void PlotTest::writesSvgAndPng() {
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     QVERIFY(root);
-    QVERIFY(plot::WriteChart(chart.get(), dir.filePath("c.png"), QSize(640, 400), why));
+    QCOMPARE(plot::WriteChart(*chart, dir.filePath("c.png"), QSize(640, 400)), std::nullopt);
     QCOMPARE(QImage(dir.filePath("c.png")).size(), QSize(640, 400));
-    QVERIFY(!plot::WriteChart(chart.get(), dir.filePath("c.jpg"), QSize(640, 400), why));
+    QCOMPARE(plot::WriteChart(*chart, dir.filePath("c.jpg"), QSize(640, 400)),
+             QStringLiteral("the picture's name must end in .svg or .png"));
+    // A failed write leaves the chart with its caller, whole: it can be written again.
+    QCOMPARE(plot::WriteChart(*chart, dir.filePath("none/c.png"), QSize(640, 400)),
+             QStringLiteral("cannot write %1: No such file or directory")
+                 .arg(dir.filePath("none/c.png")));
+    QCOMPARE(plot::WriteChart(*chart, dir.filePath("again.png"), QSize(640, 400)), std::nullopt);
+}
+
+// Fewer sweep points than series: the first column says which input is swept.
+void PlotTest::takesTheSweptInputFromTheFile() {
+    int status = -1;
+    const QByteArray csv = Shell(QStringLiteral("'%1' --sweep Vce=4:8:2 --series N=8,16,24,32")
+                                     .arg(QStringLiteral(R2MEL_CLI)),
+                                 &status);
+    QCOMPARE(status, 0);
+    const plot::PlotData data = Read(csv);
+    QCOMPARE(data.x_input, calc::InputBox::Vce);
+    QVERIFY(data.series_input == calc::InputBox::N);
+    QCOMPARE(data.curves.size(), std::size_t{4});
+    QCOMPARE(data.curves[3].label, std::string("N = 32"));
 }
 
 void PlotTest::programExitsTwoOnBadInput() {
@@ -225,6 +262,44 @@ void PlotTest::programExitsTwoOnBadInput() {
         QVERIFY(process.readAllStandardError().startsWith("r2mel-plot: "));
         QVERIFY(!QFile::exists(dir.filePath("x.png")));
     }
+}
+
+void PlotTest::programSaysWhyItCannotWrite_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder")
+        << QStringLiteral("/nonexistent/x.png") << QStringLiteral("No such file or directory");
+    QTest::newRow("a folder") << QStringLiteral("/tmp/.png") << QString();
+    QTest::newRow("full disk") << QStringLiteral("/dev/full") << QString();
+}
+
+// Every write failure is a message and exit 1, never a crash or a success.
+void PlotTest::programSaysWhyItCannotWrite() {
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString target = path;
+    if (path == QStringLiteral("/tmp/.png")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.png")));
+        target = dir.filePath(QStringLiteral("folder.png"));
+    }
+    // /dev/full has no extension: reach it through a link that has one.
+    if (path == QStringLiteral("/dev/full")) {
+        target = dir.filePath(QStringLiteral("full.svg"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), target));
+    }
+    QProcess process;
+    process.start(QStringLiteral(R2MEL_PLOT), {QStringLiteral("-o"), target});
+    process.write(kSweep);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("\nr2mel-plot: cannot write %1: ").arg(target)) ||
+                 err.startsWith(QStringLiteral("r2mel-plot: cannot write %1: ").arg(target)),
+             qPrintable(err));
+    if (!reason.isEmpty()) QVERIFY2(err.contains(reason), qPrintable(err));
 }
 
 QTEST_MAIN(PlotTest)

@@ -140,15 +140,55 @@ INSTANTIATE_TEST_SUITE_P(
                    SolveStatus::kPrecisionLost}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Solve, RaisesTheModelsErrorsForTheKnownInputs) {
-    EXPECT_RUNTIME_ERROR(calc::SolveInputs({24, 0, true, 180, 70, 0.2, 4.2}, Unknown::Re),
-                         runtime::ErrorKind::kDivisionByZero);
-    // beta + 1 = 0 fails whatever Re is, as does a base resistance term beyond the range.
-    EXPECT_RUNTIME_ERROR(calc::SolveInputs({24, 270, true, 180, -1, 0.2, 4.2}, Unknown::Re),
-                         runtime::ErrorKind::kDivisionByZero);
-    EXPECT_RUNTIME_ERROR(calc::SolveInputs({24, 270, true, 1e308, -0.5, 0.2, 4.2}, Unknown::Re),
-                         runtime::ErrorKind::kOverflow);
+struct KnownErrorCase {
+    const char* name;
+    StabilityInputs in;
+    Unknown unknown;
+    runtime::ErrorKind kind;
+    calc::Step step;
+};
+
+class SolveError : public testing::TestWithParam<KnownErrorCase> {};
+
+// The model's errors for the steps that do not need the unknown, with the step that raised
+// them: a step the solve ran.
+TEST_P(SolveError, GivesTheKnownStepsError) {
+    const KnownErrorCase& c = GetParam();
+    const calc::Solution s = calc::SolveInputs(c.in, c.unknown);
+    EXPECT_EQ(s.status, SolveStatus::kError);
+    EXPECT_FALSE(s.holds());
+    EXPECT_FALSE(s.has_value());
+    ASSERT_TRUE(s.known.error);
+    EXPECT_EQ(s.known.error->kind(), c.kind);
+    EXPECT_EQ(calc::StepName(s.known.reached), calc::StepName(c.step));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SolveError,
+    testing::Values(
+        KnownErrorCase{"ZeroCellSize",
+                       {24, 0, true, 180, 70, 0.2, 4.2},
+                       Unknown::Re,
+                       runtime::ErrorKind::kDivisionByZero,
+                       calc::Step::kThermalResistance},
+        // beta + 1 = 0 fails whatever Re is, as does a base resistance term beyond the range.
+        KnownErrorCase{"GainMinusOne",
+                       {24, 270, true, 180, -1, 0.2, 4.2},
+                       Unknown::Re,
+                       runtime::ErrorKind::kDivisionByZero,
+                       calc::Step::kEffectiveResistance},
+        KnownErrorCase{"BaseTermOverflows",
+                       {24, 270, true, 1e308, -0.5, 0.2, 4.2},
+                       Unknown::Re,
+                       runtime::ErrorKind::kOverflow,
+                       calc::Step::kEffectiveResistance},
+        // Solving for Rb skips step 5: the numerator is what fails.
+        KnownErrorCase{"NumeratorOverflowsSolvingRb",
+                       {1e308, 270, true, 180, -1, 0.2, 4.2},
+                       Unknown::Rb,
+                       runtime::ErrorKind::kOverflow,
+                       calc::Step::kNumerator}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // From texts the unknown's own box is never read: a bad text there does not matter.
 TEST(Solve, FromTextsNeverReadsTheUnknownsBox) {
@@ -157,7 +197,9 @@ TEST(Solve, FromTextsNeverReadsTheUnknownsBox) {
     const calc::Solution s = calc::Solve(design, Unknown::Re);
     EXPECT_EQ(s.value, calc::SolveInputs(kDefaults, Unknown::Re).value);
     design[calc::InputBox::cell] = "0";
-    EXPECT_RUNTIME_ERROR(calc::Solve(design, Unknown::Re), runtime::ErrorKind::kDivisionByZero);
+    const calc::Solution failed = calc::Solve(design, Unknown::Re);
+    ASSERT_EQ(failed.status, SolveStatus::kError);
+    EXPECT_EQ(failed.known.error->kind(), runtime::ErrorKind::kDivisionByZero);
 }
 
 // A design generator with a fixed seed: every answer that holds, holds when fed back.

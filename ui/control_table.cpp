@@ -13,6 +13,7 @@ using K = ControlKind;
 // The table's strings are views of literals, so they end in a NUL.
 constexpr const char* Default(calc::InputBox box) { return calc::DefaultText(box).data(); }
 constexpr const char* Label(calc::InputBox box) { return calc::BoxLabel(box).data(); }
+constexpr const char* UnitWords(calc::InputBox box) { return calc::Info(box).unit_words.data(); }
 constexpr const char* Caption(calc::Mounting mounting) {
     return calc::MountingCaption(mounting).data();
 }
@@ -32,19 +33,19 @@ constexpr std::array kControls{
     ControlDescription{K::TextBox, "cell_txt", -1, Default(calc::InputBox::cell), 840, 960, 1095,
                        405, 12, kBold, false, 0, kCentre},
     ControlDescription{K::Label, "Label2", -1, "(um^2)", 2040, 1080, 732, 252, 9.75, kBold, false,
-                       5, kLeft, TextColor::Standard, false, "square micrometres"},
+                       5, kLeft, TextColor::Standard, false, UnitWords(calc::InputBox::cell)},
     ControlDescription{K::Label, "Label5", -1, Label(calc::InputBox::Vce), 2880, 840, 732, 612, 12,
                        kBold, false, 9, kCentre, TextColor::Standard, true, nullptr, "Vce_txt"},
     ControlDescription{K::TextBox, "Vce_txt", -1, Default(calc::InputBox::Vce), 3720, 960, 1095,
                        420, 12, kBold, false, 3, kCentre},
     ControlDescription{K::Label, "Label6", -1, "(V)", 4920, 960, 492, 372, 9.75, kBold, false, 10,
-                       kCentre, TextColor::Standard, false, "volts"},
+                       kCentre, TextColor::Standard, false, UnitWords(calc::InputBox::Vce)},
     ControlDescription{K::Label, "N", -1, Label(calc::InputBox::N), 240, 1560, 492, 372, 12, kBold,
                        false, 6, kCentre, TextColor::Standard, false, nullptr, "N_txt"},
     ControlDescription{K::TextBox, "N_txt", -1, Default(calc::InputBox::N), 840, 1560, 1095, 405,
                        12, kBold, false, 1, kCentre},
     ControlDescription{K::Label, "Label3", 0, "(cells)", 2040, 1680, 732, 252, 9.75, kBold, false,
-                       7, kLeft, TextColor::Standard, false, "cells"},
+                       7, kLeft, TextColor::Standard, false, UnitWords(calc::InputBox::N)},
     ControlDescription{K::Label, "Label7", -1, Label(calc::InputBox::Rb), 3000, 1560, 612, 372, 12,
                        kBold, false, 13, kCentre, TextColor::Standard, false, nullptr, "Rb_txt"},
     ControlDescription{K::TextBox, "Rb_txt", -1, Default(calc::InputBox::Rb), 3720, 1560, 1095, 405,

@@ -133,7 +133,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
         edit->setAccessibleName(QString::fromUtf8(info.label));
         edit->setAccessibleDescription(
             QString::fromUtf8(info.unit_words.empty() ? info.meaning : info.unit_words));
-        boxes_[static_cast<std::size_t>(box)] = edit;
+        boxes_[box] = edit;
     }
     imax_txt_ = static_cast<QLineEdit*>(control(QStringLiteral("Imax_txt")));
     imax_txt_->setAccessibleName(QStringLiteral("I max"));
@@ -152,7 +152,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
     // button of the group has had focus; start out the way it would leave things.
     auto* option2 = static_cast<QRadioButton*>(control(QStringLiteral("Option2")));
     option2->setFocusPolicy(Qt::FocusPolicy(option2->focusPolicy() & ~Qt::TabFocus));
-    boxes_[static_cast<std::size_t>(calc::InputBox::cell)]->setFocus();
+    boxes_[calc::InputBox::cell]->setFocus();
     connect(command1_, &QPushButton::clicked, this, &Form1::Command1_Click);
     command1_->installEventFilter(this);
 }
@@ -191,13 +191,12 @@ QWidget* Form1::control(const QString& name, int index) const {
 }
 
 void Form1::Command1_Click() {
-    std::array<QByteArray, 6> texts;
+    calc::InputMap<QByteArray> texts;
     calc::DesignTexts design;
     for (calc::InputBox box : calc::kInputBoxes) {
-        const auto i = static_cast<std::size_t>(box);
-        texts[i] = boxes_[i]->text().toUtf8();
+        texts[box] = boxes_[box]->text().toUtf8();
         design[box] =
-            std::string_view(texts[i].constData(), static_cast<std::size_t>(texts[i].size()));
+            std::string_view(texts[box].constData(), static_cast<std::size_t>(texts[box].size()));
     }
     design.mounting = option1_->isChecked() ? calc::Mounting::SVIA : calc::Mounting::FlipChip;
     try {

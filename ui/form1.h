@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QWidget>
-#include <array>
 #include <functional>
 
 #include "calc/inputs.h"
@@ -36,7 +35,7 @@ protected:
 private:
     void Command1_Click();
 
-    std::array<QLineEdit*, 6> boxes_{};  // by calc::InputBox
+    calc::InputMap<QLineEdit*> boxes_{nullptr};
     QLineEdit* imax_txt_ = nullptr;
     QRadioButton* option1_ = nullptr;
     QPushButton* command1_ = nullptr;

@@ -1,4 +1,5 @@
-#include "cli/csv.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "io/csv.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace cli {
+namespace io {
 
 namespace {
 
@@ -275,4 +276,4 @@ void OutputBuffer::PutField(std::string_view field) {
     Put('"');
 }
 
-}  // namespace cli
+}  // namespace io

@@ -1,4 +1,5 @@
-// CSV as r2mel-cli reads and writes it (RFC 4180): records of fields, quoted where needed.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// CSV as R2MEL reads and writes it (RFC 4180): records of fields, quoted where needed.
 #pragma once
 
 #include <csv.h>
@@ -11,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cli {
+namespace io {
 
 // One record of the input.
 struct CsvRecord {
@@ -102,4 +103,4 @@ private:
     std::size_t size_ = 0;
 };
 
-}  // namespace cli
+}  // namespace io

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "io/layout.h"
+
+#include <algorithm>
+
+namespace io {
+
+std::vector<calc::InputBox> SweepLayout::Inputs() const {
+    std::vector<calc::InputBox> inputs{swept};
+    if (series) inputs.push_back(*series);
+    for (calc::InputBox box : calc::kDisplayOrder) {
+        if (box == swept || box == series || (solved && box == calc::BoxOf(*solved))) continue;
+        inputs.push_back(box);
+    }
+    return inputs;
+}
+
+std::vector<std::string_view> SweepLayout::Header() const {
+    std::vector<std::string_view> header;
+    for (calc::InputBox box : Inputs()) header.push_back(calc::FieldName(box));
+    header.push_back(kMountingColumn);
+    if (solved) {
+        header.push_back(calc::FieldName(calc::BoxOf(*solved)));
+        header.push_back(kStatusColumn);
+        header.push_back(kErrorColumn);
+    } else {
+        header.insert(header.end(), kResultColumns.begin(), kResultColumns.end());
+    }
+    return header;
+}
+
+std::string SweepLayout::HeaderLine() const {
+    std::string line;
+    for (std::string_view name : Header()) {
+        if (!line.empty()) line += ',';
+        line += name;
+    }
+    return line + '\n';
+}
+
+std::optional<SweepColumns> ReadSweepHeader(std::span<const std::string_view> header,
+                                            std::string& why) {
+    why = "its header is neither a sweep's nor a solve sweep's";
+    // Inputs (canonical names only, as written), then the mounting.
+    SweepColumns columns;
+    std::size_t i = 0;
+    std::vector<calc::InputBox> inputs;
+    for (; i < header.size(); ++i) {
+        const auto box = calc::InputNamed(header[i]);
+        if (!box || header[i] != calc::FieldName(*box)) break;
+        if (std::ranges::find(inputs, *box) != inputs.end()) return std::nullopt;
+        inputs.push_back(*box);
+    }
+    if (inputs.empty() || i == header.size() || header[i] != kMountingColumn) return std::nullopt;
+    columns.mounting = i++;
+    const std::span rest = header.subspan(i);
+    const auto matches = [&](std::span<const std::string_view> names) {
+        return std::ranges::equal(rest, names);
+    };
+    SweepLayout& layout = columns.layout;
+    if (inputs.size() == calc::kInputCount && matches(kResultColumns)) {
+        columns.imax = i;
+        columns.error = i + 2;
+    } else if (inputs.size() == calc::kInputCount - 1 && rest.size() == 3) {
+        const auto solved = calc::InputNamed(rest[0]);
+        const auto unknown = calc::UnknownNamed(rest[0]);
+        const std::string_view tail[] = {kStatusColumn, kErrorColumn};
+        if (!solved || !unknown || rest[0] != calc::FieldName(*solved) ||
+            !std::ranges::equal(rest.subspan(1), tail)) {
+            return std::nullopt;
+        }
+        layout.solved = unknown;
+        columns.inputs[*solved] = i;
+        columns.status = i + 1;
+        columns.error = i + 2;
+        inputs.push_back(*solved);
+    } else {
+        return std::nullopt;
+    }
+    for (std::size_t c = 0; c < columns.mounting; ++c) columns.inputs[inputs[c]] = c;
+    layout.swept = inputs[0];
+    if (columns.mounting > 1) layout.series = inputs[1];
+    columns.count = header.size();
+    why.clear();
+    return columns;
+}
+
+}  // namespace io
