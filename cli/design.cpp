@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "calc/error_record.h"
+#include "cli/options.h"
 #include "io/json.h"
 #include "runtime/errors.h"
 #include "runtime/format.h"
@@ -57,13 +58,9 @@ std::string Warnings(const calc::Evaluation& e) {
         const double value = calc::InputValue(e.inputs, box);
         const std::string_view why = calc::Implausibility(box, value);
         if (why.empty()) continue;
-        out += "r2mel-cli: warning: ";
-        out += calc::FieldName(box);
-        out += " is ";
-        runtime::AppendShortestText(out, value);
-        out += "; ";
-        out += why;
-        out += '\n';
+        std::string warning = "warning: " + std::string(calc::FieldName(box)) + " is ";
+        runtime::AppendShortestText(warning, value);
+        out += io::ProgramMessage(kProgram, warning + "; " + std::string(why)) + '\n';
     }
     return out;
 }

@@ -19,7 +19,7 @@ namespace {
 using cli::Options;
 using cli::UsageError;
 
-constexpr std::string_view kProgram = "r2mel-cli";
+using cli::kProgram;
 
 // A sweep or a solve sets one input itself; giving it as well is a mistake.
 void RejectGiven(const Options& options, calc::InputBox box, std::string_view by) {
@@ -103,8 +103,7 @@ int main(int argc, char** argv) {
     try {
         outcome = Run(std::get<Options>(parsed));
     } catch (const UsageError& e) {
-        std::cerr << io::ProgramMessage(kProgram, e.what())
-                  << "\nRun with --help for more information.\n";
+        std::cerr << cli::UsageMessage(e.what());
         return cli::kUsageError;
     } catch (const std::runtime_error& e) {  // the batch input or output failed
         std::cerr << io::ProgramMessage(kProgram, e.what()) << '\n';

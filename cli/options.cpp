@@ -6,6 +6,7 @@
 
 #include "cli/outcome.h"
 #include "io/layout.h"
+#include "runtime/errors.h"
 
 namespace cli {
 
@@ -18,6 +19,10 @@ std::string NotAnOption(const std::string& text) {
 }
 
 }  // namespace
+
+std::string UsageMessage(std::string_view what) {
+    return io::ProgramMessage(kProgram, what) + "\nRun with --help for more information.\n";
+}
 
 calc::DesignTexts Options::Design() const {
     calc::DesignTexts design;
@@ -33,8 +38,8 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
         "Each value is read exactly as the window reads its box; an input left out takes the "
         "window's default. Exit status: 0 done, 1 run-time error, failed row or no answer, 2 "
         "usage error.",
-        "r2mel-cli"};
-    app.set_version_flag("--version", "r2mel-cli " R2MEL_VERSION);
+        std::string(kProgram)};
+    app.set_version_flag("--version", std::string(kProgram) + " " R2MEL_VERSION);
 
     Options options;
     calc::InputMap<CLI::Option*> input_options{nullptr};
@@ -106,13 +111,25 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
     }
     try {
         app.parse(args);  // takes them last first
+    } catch (const CLI::ExtrasError&) {
+        // In the order typed, each quoted safely.
+        std::string extras;
+        for (const std::string& arg : app.remaining()) {
+            extras += extras.empty() ? "" : " ";
+            extras += runtime::QuotedText(arg, false);
+        }
+        std::cerr << UsageMessage("unexpected arguments: " + extras);
+        return kUsageError;
     } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e);
-        if (status != 0) return kUsageError;
+        if (e.get_exit_code() != 0) {
+            std::cerr << UsageMessage(e.what());
+            return kUsageError;
+        }
+        app.exit(e);
         // --help or --version: a full disk must not pass for success here either.
         std::cout.flush();
         if (!std::cout) {
-            std::cerr << io::ProgramMessage("r2mel-cli", "cannot write the output") << '\n';
+            std::cerr << io::ProgramMessage(kProgram, "cannot write the output") << '\n';
             return kFailed;
         }
         return kDone;

@@ -3,12 +3,18 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "calc/evaluate.h"
 #include "calc/solve.h"
 
 namespace cli {
+
+inline constexpr std::string_view kProgram = "r2mel-cli";
+
+// A usage error as r2mel-cli reports it: its message and a hint to --help, two lines.
+std::string UsageMessage(std::string_view what);
 
 struct Options {
     calc::InputMap<std::string> texts;

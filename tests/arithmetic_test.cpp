@@ -13,9 +13,11 @@ constexpr double kMax = DBL_MAX;
 constexpr double kMinSubnormal = std::numeric_limits<double>::denorm_min();
 
 TEST(CheckedArithmetic, ResultsAreThePlainIeeeOperation) {
-    EXPECT_EQ(runtime::Multiply(0.1, 3), 0.1 * 3);
-    EXPECT_EQ(runtime::Divide(1, 3), 1.0 / 3);
-    EXPECT_EQ(runtime::Subtract(0.3, 0.1), 0.3 - 0.1);
+    // The correctly rounded results, written out: 0.30000000000000004, 0.3333333333333333
+    // and 0.19999999999999998.
+    EXPECT_EQ(runtime::Multiply(0.1, 3), 0x1.3333333333334p-2);
+    EXPECT_EQ(runtime::Divide(1, 3), 0x1.5555555555555p-2);
+    EXPECT_EQ(runtime::Subtract(0.3, 0.1), 0x1.9999999999999p-3);
     // Underflow is not a fault: it rounds to a subnormal or zero.
     EXPECT_EQ(runtime::Multiply(kMinSubnormal, 0.5), 0.0);
     EXPECT_EQ(runtime::Divide(kMinSubnormal, 3), 0.0);
@@ -86,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FloatingPointFaultCheckPasses, UnderflowAndOrdinaryResults) {
     EXPECT_EQ(runtime::CheckFloatingPointFault(0 + kMinSubnormal / 3, 3), 0.0);
-    EXPECT_EQ(runtime::CheckFloatingPointFault(0.2 + 180 / 71.0, 71), 0.2 + 180 / 71.0);
+    EXPECT_EQ(runtime::CheckFloatingPointFault(0.2 + 180 / 71.0, 71), 0x1.5e1b671f0229ep+1);
     EXPECT_EQ(runtime::CheckFloatingPointFault(-kMax, 1), -kMax);
 }
 

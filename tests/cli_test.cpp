@@ -74,7 +74,7 @@ struct DesignCase {
     std::string args;
     int status;
     std::string out;
-    std::string err;  // a prefix of what stderr says
+    std::string err;  // all that stderr says
 };
 
 class CliDesign : public CliTest, public testing::WithParamInterface<DesignCase> {};
@@ -84,10 +84,11 @@ TEST_P(CliDesign, PrintsWhatTheResultBoxWouldShow) {
     const Outcome outcome = Run(c.args);
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     EXPECT_EQ(outcome.out, c.out);
-    EXPECT_EQ(outcome.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(outcome.err, c.err);
 }
 
 const std::string kDivisionByZero = "Run-time error '11':\n\nDivision by zero\n";
+const std::string kUsageHint = "\nRun with --help for more information.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliDesign,
@@ -114,16 +115,26 @@ INSTANTIATE_TEST_SUITE_P(
         DesignCase{"NegativeCells", "--n -24 --vce 5", 0, "  4804.5\n",
                    "r2mel-cli: warning: N is -24; a real array has a whole number of cells "
                    "above zero\n"},
-        DesignCase{"FractionalCells", "--n 2.5", 0, " SAFE\n", "r2mel-cli: warning: N is 2.5;"},
+        DesignCase{"FractionalCells", "--n 2.5", 0, " SAFE\n",
+                   "r2mel-cli: warning: N is 2.5; a real array has a whole number of cells "
+                   "above zero\n"},
         DesignCase{"HugeVoltage", "--vce 1e306", 0, "  .0\n", ""},
-        DesignCase{"UnknownOption", "--bogus 1", 2, "", ""},
-        DesignCase{"MissingValue", "--vce --explain", 2, "", "--vce: needs a value"},
-        DesignCase{"BadMounting", "--mounting ceramic", 2, "", ""},
-        DesignCase{"AtWithoutSolve", "--at 5", 2, "", ""},
-        DesignCase{"BatchWithAnInput", "--batch - --vce 5", 2, "", ""},
-        DesignCase{"BatchWithMounting", "--batch - --mounting svia", 2, "", ""},
-        DesignCase{"BatchAndSweep", "--batch x.csv --sweep Vce=1:2:1", 2, "", ""},
-        DesignCase{"BatchWithJson", "--batch - --json", 2, "", ""},
+        DesignCase{"UnknownOption", "--bogus 1", 2, "",
+                   "r2mel-cli: unexpected arguments: \"--bogus\" \"1\"" + kUsageHint},
+        DesignCase{"MissingValue", "--vce --explain", 2, "",
+                   "r2mel-cli: --vce: needs a value, not the option --explain" + kUsageHint},
+        DesignCase{"BadMounting", "--mounting ceramic", 2, "",
+                   "r2mel-cli: --mounting: must be svia or flipchip" + kUsageHint},
+        DesignCase{"AtWithoutSolve", "--at 5", 2, "", "r2mel-cli: --at requires --solve" + kUsageHint},
+        DesignCase{"BatchWithAnInput", "--batch - --vce 5", 2, "",
+                   "r2mel-cli: --batch takes the inputs from the file, not --vce" + kUsageHint},
+        DesignCase{"BatchWithMounting", "--batch - --mounting svia", 2, "",
+                   "r2mel-cli: --batch takes the mounting from the file, not --mounting" +
+                       kUsageHint},
+        DesignCase{"BatchAndSweep", "--batch x.csv --sweep Vce=1:2:1", 2, "",
+                   "r2mel-cli: --batch excludes --sweep" + kUsageHint},
+        DesignCase{"BatchWithJson", "--batch - --json", 2, "",
+                   "r2mel-cli: --json excludes --batch" + kUsageHint},
         DesignCase{"Version", "--version", 0, "r2mel-cli 1.0.0\n", ""},
         // Solving: answers that hold, answers a designer can use, and no answer at all.
         DesignCase{"SolveAnyCase", "--solve vCE", 0,
@@ -143,20 +154,30 @@ INSTANTIATE_TEST_SUITE_P(
         DesignCase{"SolveNegativeVoltage", "--solve Vce --n -24 --at 100", 1,
                    "-8.476205512938472\nVce max of -8.476205512938472 V would put the limit at "
                    "100 mA, but a negative voltage is not physical.\n",
-                   "r2mel-cli: warning: N is -24"},
+                   "r2mel-cli: warning: N is -24; a real array has a whole number of cells above "
+                   "zero\n"},
         DesignCase{"SolveBeyondPrecision", "--solve Re --at 1e19", 1, "",
                    "No Re puts the limit at 1e+19 mA: near the answer the model's double "
                    "precision cannot reach it.\n"},
-        DesignCase{"SolveVoltageBeyondPrecision", "--solve Vce --at 1e18", 1, "", "No Vce max"},
-        DesignCase{"SolveFarBeyondPrecision", "--solve Re --at 1e300", 1, "", "No Re"},
+        DesignCase{"SolveVoltageBeyondPrecision", "--solve Vce --at 1e18", 1, "",
+                   "No Vce max puts the limit at 1e+18 mA: near the answer the model's double "
+                   "precision cannot reach it.\n"},
+        DesignCase{"SolveFarBeyondPrecision", "--solve Re --at 1e300", 1, "",
+                   "No Re puts the limit at 1e+300 mA: near the answer the model's double "
+                   "precision cannot reach it.\n"},
         DesignCase{"SolveEmptyTarget", "--solve Re --at ''", 1, "",
                    "Run-time error '13':\n\nType mismatch\n\nBox \"--at\" holds \"\".\n"},
-        DesignCase{"SolveBadTarget", "--solve Re --at x", 1, "", "Run-time error '13'"},
-        DesignCase{"SolveZeroTarget", "--solve Re --at 0", 2, "", ""},
-        DesignCase{"SolveItsOwnInput", "--solve Re --re 1", 2, "", ""},
-        DesignCase{"SolveUnknownName", "--solve Ic", 2, "", ""},
+        DesignCase{"SolveBadTarget", "--solve Re --at x", 1, "",
+                   "Run-time error '13':\n\nType mismatch\n\nBox \"--at\" holds \"x\".\n"},
+        DesignCase{"SolveZeroTarget", "--solve Re --at 0", 2, "",
+                   "r2mel-cli: --at takes a current above zero, in mA" + kUsageHint},
+        DesignCase{"SolveItsOwnInput", "--solve Re --re 1", 2, "",
+                   "r2mel-cli: --solve sets --re; do not give it as well" + kUsageHint},
+        DesignCase{"SolveUnknownName", "--solve Ic", 2, "",
+                   "r2mel-cli: --solve: must be Re, Rb or Vce" + kUsageHint},
         DesignCase{"SolveNeverReadsItsOwnBox", "--solve Rb --cell 0", 1, "",
-                   "r2mel-cli: warning: cell is 0"}),
+                   "r2mel-cli: warning: cell is 0; a real cell has a size above zero\n" +
+                       kDivisionByZero}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every mode fails when its output cannot be written, the help and the version included.

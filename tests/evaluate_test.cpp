@@ -48,11 +48,14 @@ TEST(Evaluate, GivesEveryIntermediateOfTheModel) {
     EXPECT_EQ(std::memcmp(&e.inputs.N, &expected.N, sizeof(double)), 0);
     EXPECT_EQ(e.inputs.Re, 0.5);
     EXPECT_FALSE(e.inputs.svia);
-    const calc::StabilityTrace t = calc::TraceImax(expected);
-    EXPECT_EQ(e.trace.thermal_resistance, t.thermal_resistance);
-    EXPECT_EQ(e.trace.effective_resistance, t.effective_resistance);
-    EXPECT_EQ(e.trace.limit.den, t.limit.den);
-    EXPECT_EQ(e.trace.limit.imax, calc::ComputeImax(expected));
+    // Each step evaluated independently in IEEE double, in the written order.
+    EXPECT_EQ(e.trace.coupling, 1.25);
+    EXPECT_EQ(e.trace.thermal_resistance, 0x1.92f9999999999p+8);    // 402.97499999999997
+    EXPECT_EQ(e.trace.effective_resistance, 0x1.51d60864b8a7ep+0);  // 1.319672131147541
+    EXPECT_EQ(e.trace.limit.num, 0x1.dab851eb851ebp+7);             // 237.35999999999999
+    EXPECT_EQ(e.trace.limit.den, 0x1.d2d30cd2e7018p+0);             // 1.8235328688524586
+    EXPECT_EQ(e.trace.limit.imax, 0x1.04546fad12b5cp+7);            // 130.16491452077287
+    EXPECT_EQ(calc::ComputeImax(expected), e.trace.limit.imax);
     EXPECT_EQ(e.reached, Step::kDone);
     EXPECT_EQ(calc::ResultText(e.trace.limit.imax), "  130.2");
 }

@@ -1,6 +1,12 @@
 #include "calc/stability.h"
 
+#include <charconv>
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -10,32 +16,57 @@ using calc::StabilityInputs;
 using runtime::ErrorKind;
 
 struct ModelCase {
-    const char* name;
+    std::string name;
     StabilityInputs in;  // N, cell, svia, Rb, beta, Re, Vce
     double imax;
 };
 
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+
+double Parse(const std::string& text) {
+    // Hexadecimal for the results, so that they are exact: from_chars takes it without "0x".
+    const bool negative = text.starts_with('-');
+    std::string_view digits = std::string_view(text).substr(negative ? 1 : 0);
+    const bool hex = digits.starts_with("0x");
+    if (hex) digits.remove_prefix(2);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                           hex ? std::chars_format::hex : std::chars_format::general);
+    if (ec != std::errc{} || end != digits.data() + digits.size()) {
+        throw std::runtime_error("not a number in the reference table: " + text);
+    }
+    return negative ? -value : value;
+}
+
+// The reference table that the Python tests read too: IEEE double evaluation in the written
+// order, to the last bit.
+std::vector<ModelCase> ReferenceCases() {
+    std::ifstream file(R2MEL_TEST_DATA "/model_reference.csv");
+    std::vector<ModelCase> cases;
+    std::string line;
+    std::getline(file, line);  // the header
+    while (std::getline(file, line)) {
+        std::vector<std::string> f;
+        std::istringstream row(line);
+        for (std::string field; std::getline(row, field, ',');) f.push_back(field);
+        if (f.size() != 9) throw std::runtime_error("a bad row in the reference table: " + line);
+        cases.push_back({f[0],
+                         {Parse(f[1]), Parse(f[2]), f[3] == "svia", Parse(f[4]), Parse(f[5]),
+                          Parse(f[6]), Parse(f[7])},
+                         Parse(f[8])});
+    }
+    if (cases.empty()) throw std::runtime_error("no reference table at " R2MEL_TEST_DATA);
+    return cases;
+}
+
 class CurrentLimitModel : public testing::TestWithParam<ModelCase> {};
 
-// Reference values from IEEE double evaluation in the written order; equal to the last bit.
 TEST_P(CurrentLimitModel, MatchesTheReferenceBitForBit) {
     EXPECT_EQ(calc::ComputeImax(GetParam().in), GetParam().imax);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CurrentLimitModel,
-    testing::Values(
-        ModelCase{"Defaults", {24, 270, true, 180, 70, 0.2, 4.2}, -0x1.26f31ec4a7014p+15},
-        ModelCase{"DefaultsFlipChip", {24, 270, false, 180, 70, 0.2, 4.2}, -0x1.421757a6f1c47p+9},
-        ModelCase{"Vce5", {24, 270, true, 180, 70, 0.2, 5}, 0x1.6515661ccd954p+10},
-        ModelCase{"NoBallast", {24, 270, true, 0, 70, 0, 4.2}, 0x1.062559544bf12p+8},
-        ModelCase{"TwoCells", {2, 100, true, 0, 100, 0, 3}, 0x1.9be6c9d8a2ff7p+3},
-        ModelCase{"ThreeCells", {3, 100, true, 10, 50, 0.1, 4}, 0x1.bc6540b64c271p+3},
-        ModelCase{"EightCellsFlipChip", {8, 200, false, 50, 60, 0.5, 6}, 0x1.04546fad12b5cp+7},
-        ModelCase{"OneCell", {1, 270, true, 180, 70, 0.2, 4.2}, -0x1.a640086c75751p+5},
-        ModelCase{"FractionBelowThree", {2.5, 100, true, 0, 100, 0, 3}, 0x1.1b2eaac4f00f9p+4},
-        ModelCase{"FractionAboveThree", {3.5, 100, true, 0, 100, 0, 3}, 0x1.3d2a06f10cde3p+4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CurrentLimitModel, testing::ValuesIn(ReferenceCases()),
+                         [](const auto& info) { return info.param.name; });
 
 struct CouplingCase {
     double N;

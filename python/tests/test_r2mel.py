@@ -1,25 +1,34 @@
 """The r2mel module: the window's numbers and errors, over numpy arrays."""
+import csv
 import os
 import subprocess
+from pathlib import Path
 
 import numpy as np
 import pytest
 
 import r2mel
 
-# N, cell, svia, Rb, beta, Re, Vce and the model's Imax, to the last bit.
-MODEL = [
-    ("defaults", (24, 270, True, 180, 70, 0.2, 4.2), float.fromhex("-0x1.26f31ec4a7014p+15")),
-    ("defaults flip-chip", (24, 270, False, 180, 70, 0.2, 4.2), float.fromhex("-0x1.421757a6f1c47p+9")),
-    ("Vce 5", (24, 270, True, 180, 70, 0.2, 5), float.fromhex("0x1.6515661ccd954p+10")),
-    ("no ballast", (24, 270, True, 0, 70, 0, 4.2), float.fromhex("0x1.062559544bf12p+8")),
-    ("two cells", (2, 100, True, 0, 100, 0, 3), float.fromhex("0x1.9be6c9d8a2ff7p+3")),
-    ("three cells", (3, 100, True, 10, 50, 0.1, 4), float.fromhex("0x1.bc6540b64c271p+3")),
-    ("eight cells flip-chip", (8, 200, False, 50, 60, 0.5, 6), float.fromhex("0x1.04546fad12b5cp+7")),
-    ("one cell", (1, 270, True, 180, 70, 0.2, 4.2), float.fromhex("-0x1.a640086c75751p+5")),
-    ("2.5 cells", (2.5, 100, True, 0, 100, 0, 3), float.fromhex("0x1.1b2eaac4f00f9p+4")),
-    ("3.5 cells", (3.5, 100, True, 0, 100, 0, 3), float.fromhex("0x1.3d2a06f10cde3p+4")),
-]
+# The model's reference table, shared with the C++ tests: N, cell, svia, Rb, beta, Re, Vce
+# and the model's Imax, to the last bit.
+REFERENCE = Path(__file__).resolve().parents[2] / "tests" / "data" / "model_reference.csv"
+
+
+def load_reference():
+    with REFERENCE.open(newline="") as file:
+        rows = list(csv.DictReader(file))
+    return [
+        (
+            row["name"],
+            (float(row["N"]), float(row["cell"]), row["mounting"] == "svia", float(row["Rb"]),
+             float(row["beta"]), float(row["Re"]), float(row["Vce"])),
+            float.fromhex(row["Imax"]),
+        )
+        for row in rows
+    ]
+
+
+MODEL = load_reference()
 
 
 def call(design, **kwargs):
