@@ -1,4 +1,5 @@
 #!/usr/bin/awk -f
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The current limit model as a plain awk script over the same CSV as r2mel-cli --batch:
 # the peer that bench/batch_throughput.sh times beside it. No checks, no strict conversion,
 # no quoting: only the arithmetic and the output row.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times r2mel-cli --batch on a generated file of designs, and in the same run the same model
 # as a plain awk script (bench/batch_model.awk) on the same file, and prints both rates.
 # Usage: bench/batch_throughput.sh [path/to/r2mel-cli] [rows]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of one calculation: the model alone, its pieces, the whole Calculate action (texts
 // in, result text out) and one batch row.
 #include <benchmark/benchmark.h>

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """r2mel.imax on 10,000,000 designs from arrays, against the same formula as plain numpy
 expressions (no checks) in the same run. Prints evaluations per second for each and the ratio.
-Usage: PYTHONPATH=build/release/python taskset -c 2 python3 bench/python_imax.py [count]"""
+Usage: PYTHONPATH=build/bench/python taskset -c 2 python3 bench/python_imax.py [count]"""
 import sys
 import time
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up as the user meets it: from launch to the first paint of the window, then quit.
 // Built three times: as r2mel_startup with R2MEL's Form1, exactly as app/main.cpp shows
 // it; as r2mel_startup_peer with an empty Qt Widgets window of the same size, the peer that

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up of the R2MEL window against an empty Qt 6 Widgets window (and one with a single
 # label), measured side by side:
 # time from launch to the first paint (then quit) and peak resident memory, the median of
 # alternating runs, on Qt's offscreen platform.
-# Usage: bench/startup.sh [build dir with the bench targets, default build/release] [runs]
+# Usage: bench/startup.sh [build dir with the bench targets, default build/bench] [runs]
 set -euo pipefail
-dir=${1:-build/release}
+dir=${1:-build/bench}
 runs=${2:-21}
 for program in r2mel_startup r2mel_startup_peer r2mel_startup_label; do
     [ -x "$dir/bench/$program" ] || {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "calc/evaluate.h"
 
 #include "runtime/arithmetic.h"
@@ -143,12 +144,6 @@ Evaluation EvaluateNumbers(const StabilityInputs& inputs) {
 
 Evaluation EvaluateNumbersWithout(const StabilityInputs& inputs, InputBox unknown) {
     return Recorded(FromNumbers{inputs}, &unknown);
-}
-
-StabilityTrace TraceImax(const StabilityInputs& inputs) {
-    Evaluation e;
-    Run(FromNumbers{inputs}, nullptr, e);
-    return e.trace;
 }
 
 double ComputeImax(const StabilityInputs& inputs) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The evaluation of one design: its six texts and mounting in, the result box's text (and
 // every intermediate) out. The window, the command line and every other front end go
 // through it, so each design fails the same way everywhere.

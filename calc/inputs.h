@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one table of the design's inputs and mountings: what each input is called in the
 // model, in the window and on the command line, its unit and its default text. Every front
 // end reads its names, labels and help from here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Solving the current limit model for one input: how much ballast, or how little voltage,
 // keeps the array stable, or puts its limit at a given current. Every answer is put back
 // into the model before it is given.

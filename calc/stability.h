@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The current limit model: the total collector current (mA) above which an array of N
 // identical ballasted HBT cells runs away thermally,
 //   Imax = N * n * V_T / (phi * R_th * V_CE - (R_e + R_b / (beta + 1))).
@@ -32,14 +33,13 @@ struct LimitTerms {
     double imax;
 };
 
-// Every intermediate of one evaluation, for callers that explain the result.
+// Every intermediate of one evaluation (calc::Evaluate), for callers that explain the result.
 struct StabilityTrace {
     double coupling = 0;              // k
     double thermal_resistance = 0;    // degC/W per cell, after the mounting factor
     double effective_resistance = 0;  // ohm
     LimitTerms limit{};
 };
-StabilityTrace TraceImax(const StabilityInputs& inputs);
 
 // Temperature rise (degC) of one cell carrying its share of the total current imax (mA):
 // R_th * V_CE * imax / (1000 * N), checked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Many designs at once: a CSV of inputs in, a CSV of results out, one row for each row.
 #pragma once
 

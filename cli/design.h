@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One design from the command line: its result, its explanation step by step, or both as
 // JSON.
 #pragma once

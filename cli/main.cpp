@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // r2mel-cli: the window's calculation from the shell, for one design, a batch or a sweep,
 // and the ballast or voltage that keeps an array stable.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
@@ -39,7 +40,7 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
         "window's default. Exit status: 0 done, 1 run-time error, failed row or no answer, 2 "
         "usage error.",
         std::string(kProgram)};
-    app.set_version_flag("--version", std::string(kProgram) + " " R2MEL_VERSION);
+    app.set_version_flag("--version", io::VersionText(kProgram, R2MEL_VERSION));
 
     Options options;
     calc::InputMap<CLI::Option*> input_options{nullptr};

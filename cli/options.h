@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // r2mel-cli's command line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one r2mel-cli command prints and how it exits, built before anything is written so
 // that a diagnostic option can add to the output but never change the status.
 #pragma once

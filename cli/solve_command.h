@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --solve: the solver's answer in words, checked before it is printed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sweep over one input: the batch CSV for FROM, FROM + STEP, ... up to TO.
 #pragma once
 

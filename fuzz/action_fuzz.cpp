@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary texts through the conversion, and arbitrary designs through the Calculate
 // action: every call ends in a result text of the documented form or a run-time error.
 // Input: six texts as FuzzedDataProvider reads them (each ended by a backslash and one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a --batch input: the batch ends in output or a usage error, never a
 // crash; the output is well-formed CSV with one row for every record of the input, as
 // libcsv counts them wherever no quote is left open.

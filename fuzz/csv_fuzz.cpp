@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes through the batch reader and through libcsv alone: wherever no quote is
 // left open, both give the same records with the same fields, so the reader's own fast
 // splitting of plain lines loses, merges and changes nothing.

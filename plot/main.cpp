@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         "writes an SVG or PNG without a display; without, it opens a window (drag to zoom, "
         "right-click to zoom out).",
         "r2mel-plot"};
-    app.set_version_flag("--version", "r2mel-plot " R2MEL_VERSION);
+    app.set_version_flag("--version", io::VersionText(kProgram, R2MEL_VERSION));
     std::string input = "-";
     std::string output;
     std::string size_text = "900x560";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What r2mel-plot draws, read from the CSV that r2mel-cli --sweep or --solve ... --sweep
 // writes: one curve per series, broken where the array is stable at any current, where a
 // row failed or where there is no answer.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """R2MEL: the current limit of ballasted HBT arrays, checked, over numpy arrays."""
 from typing import Literal, Mapping, Optional, Sequence, TypedDict, Union, overload
 

@@ -349,4 +349,5 @@ PYBIND11_MODULE(r2mel, m) {
     }
     m.attr("INPUTS") = inputs;
     m.attr("__version__") = R2MEL_VERSION;
+    m.attr("__license__") = "GPL-3.0-or-later";
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checked arithmetic and numeric comparison. A checked operation never yields infinity or
 // NaN: it raises the matching run-time error instead. Inline, since the model is a handful
 // of these in a row.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Run-time errors: the one way a calculation fails. An error is raised at the failing step
 // and unwinds to whoever reports it to the user; there are no error codes or status returns.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number-to-text formatting with a digit pattern such as "  ####.0".
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the README's two design charts into docs/ with r2mel-cli and r2mel-plot:
 # the limit against V_CE for three cell counts with a 300 mA operating current, and the
 # smallest stabilising Re against V_CE for three cell sizes.

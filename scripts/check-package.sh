@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the Debian package as the ecosystem's tools do, then installs it, runs what it
 # holds from the PATH and purges it again. Needs root or sudo (apt-get).
 # Usage: scripts/check-package.sh [path/to/r2mel_VERSION_amd64.deb]

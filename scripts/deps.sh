@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages the build needs, if any are missing.
 # Usage: scripts/deps.sh PACKAGE...
 set -euo pipefail

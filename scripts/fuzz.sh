@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs each for a bounded time.
 # Usage: scripts/fuzz.sh [seconds per target, default 60]
@@ -11,7 +12,7 @@ scripts/deps.sh "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$(nproc)"
 
-for target in action_fuzz batch_fuzz csv_fuzz; do
+while read -r target; do
     corpus=build/fuzz/corpus/$target
     log=build/fuzz/$target.log
     mkdir -p "$corpus"
@@ -26,4 +27,4 @@ for target in action_fuzz batch_fuzz csv_fuzz; do
         echo "$target found a fault (exit $status); the input is in build/fuzz/" >&2
         exit 1
     fi
-done
+done <build/fuzz/fuzz/fuzzers.txt

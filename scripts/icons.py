@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Renders the window's 32 x 32 XPM icon (ui/r2mel.xpm) at the sizes desktop launchers use:
 PNGs of 48, 64 and 128 pixels, each source pixel a square block, and a scalable SVG of the
 same squares. The outputs are committed; run this again after changing the drawing.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package build/package/r2mel_VERSION_amd64.deb with CPack from the
 # project's install rules, and prints its path.
 set -euo pipefail

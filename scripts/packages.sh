@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian packages each set-up command needs; sourced by the scripts.
 BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev qt6-charts-dev qt6-svg-dev
                 libqt6opengl6-dev libgl-dev

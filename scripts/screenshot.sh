@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts R2MEL in a virtual X display and writes a picture of its window to docs/window.png.
 # Usage: scripts/screenshot.sh [path/to/r2mel]
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Designs with two or more bad inputs, and the one error each must report: the first step
 // to fail in the evaluation's order. The window, the Calculate action and r2mel-cli (plain
 // and solving for Re or Vce, which never read their own box) must all agree.

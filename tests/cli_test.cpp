@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built r2mel-cli as a process and checks what it prints and how it exits.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,7 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "r2mel-cli: --batch excludes --sweep" + kUsageHint},
         DesignCase{"BatchWithJson", "--batch - --json", 2, "",
                    "r2mel-cli: --json excludes --batch" + kUsageHint},
-        DesignCase{"Version", "--version", 0, "r2mel-cli 1.0.0\n", ""},
+        DesignCase{"Version", "--version", 0,
+                   "r2mel-cli 1.0.0\nLicence GPL-3.0-or-later: this is free software, and you are "
+                   "welcome to change and share it.\nThere is NO WARRANTY, to the extent "
+                   "permitted by law.\n",
+                   ""},
         // Solving: answers that hold, answers a designer can use, and no answer at all.
         DesignCase{"SolveAnyCase", "--solve vCE", 0,
                    "4.229163150530551\nVce max of at most 4.229163150530551 V keeps the array "

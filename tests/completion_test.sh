@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The bash completion offers every option r2mel-cli's help lists, and the names it takes.
 # Usage: completion_test.sh path/to/r2mel-cli path/to/r2mel-cli.bash-completion
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader sees of an input box. Qt 6.4's own text interface for a QLineEdit
 // never returns when asked for the word or sentence at or past the end of the text (its
 // boundary search loops), which freezes the program under Orca; this one answers those

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The description of Form1's controls: what each is, where it stands (in twips, 15 to the
 // pixel at 96 dpi), its typeface and its place in the tab order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Form1: R2MEL's only window. It lays out its controls from the control table; a click on
 // Command1 hands the six texts and the option to the Calculate action and shows its result.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's text box: a QLineEdit whose pasted and dropped text is made one line, so
 // that a cell copied from a spreadsheet ("5" and a line break) arrives as the box shows it.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The r2mel module: the window's numbers and errors, over numpy arrays."""
 import csv
 import os
