@@ -25,6 +25,13 @@ std::string FieldList(std::string_view separator) {
     return list;
 }
 
+std::string Description(InputBox box) {
+    const InputInfo& info = Info(box);
+    std::string text(info.meaning);
+    if (!info.unit.empty()) text += " (" + std::string(info.unit) + ")";
+    return text;
+}
+
 std::optional<InputBox> InputNamed(std::string_view name) {
     for (InputBox box : kInputBoxes) {
         if (EqualsIgnoringCase(name, FieldName(box))) return box;

@@ -36,7 +36,8 @@ private:
 struct InputInfo {
     std::string_view field;         // the model's field, and the CSV column ("cell")
     std::string_view label;         // the label that names its box in the window ("Cell Size")
-    std::string_view unit;          // the unit as a designer writes it ("µm²"); empty for none
+    std::string_view unit;          // the unit as a designer writes it ("µm²"); empty for a
+                                    // count or a ratio
     std::string_view unit_words;    // the unit spoken ("square micrometres")
     std::string_view meaning;       // what it is, for help texts ("cell size")
     std::string_view default_text;  // the text its box starts with ("270")
@@ -45,7 +46,7 @@ struct InputInfo {
 
 // By InputBox.
 inline constexpr std::array<InputInfo, kInputCount> kInputInfo{{
-    {"N", "N", "cells", "cells", "number of cells", "24", "--n"},
+    {"N", "N", "", "cells", "number of cells", "24", "--n"},
     {"cell", "Cell Size", "\u00B5m\u00B2", "square micrometres", "cell size", "270", "--cell"},
     {"Rb", "Rb", "\u03A9 per cell", "ohms per cell", "base resistance of one cell", "180", "--rb"},
     {"beta", "\u03B2", "", "", "current gain", "70", "--beta"},
@@ -98,6 +99,9 @@ std::optional<Mounting> MountingNamed(std::string_view name);
 // Why no real design has this value of the input ("a real array has a whole number of
 // cells above zero"), or empty when one may. The model takes it all the same.
 std::string_view Implausibility(InputBox box, double value);
+
+// What an option or a column holds, for help texts: "cell size (µm²)", "current gain".
+std::string Description(InputBox box);
 
 // ASCII case-insensitive equality, whatever the locale.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);

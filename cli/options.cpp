@@ -47,11 +47,10 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
     for (calc::InputBox box : calc::kDisplayOrder) {
         const calc::InputInfo& info = calc::Info(box);
         options.texts[box] = std::string(info.default_text);
-        std::string help(info.meaning);
-        if (!info.unit.empty()) help += " (" + std::string(info.unit) + ")";
-        input_options[box] = app.add_option(std::string(info.option), options.texts[box], help)
-                                 ->capture_default_str()
-                                 ->check(NotAnOption);
+        input_options[box] =
+            app.add_option(std::string(info.option), options.texts[box], calc::Description(box))
+                ->capture_default_str()
+                ->check(NotAnOption);
     }
     std::string mounting_text(calc::MountingName(calc::Mounting::SVIA));
     auto* mounting = app.add_option("--mounting", mounting_text, "svia or flipchip, any case")

@@ -98,7 +98,7 @@ PlotData ReadPlotData(std::FILE* in) {
         if (!data.held_fixed.empty()) data.held_fixed += ", ";
         data.held_fixed += std::string(calc::BoxLabel(box)) + " " + rows[0].fields[column(box)];
         const std::string_view unit = calc::Info(box).unit;
-        if (!unit.empty() && unit != "cells") data.held_fixed += " " + std::string(unit);
+        if (!unit.empty()) data.held_fixed += " " + std::string(unit);
     }
     data.held_fixed +=
         ", " +
@@ -116,7 +116,7 @@ PlotData ReadPlotData(std::FILE* in) {
         if (data.series_input) {
             curve.label = std::string(calc::BoxLabel(*data.series_input)) + " = " + key;
             const std::string_view unit = calc::Info(*data.series_input).unit;
-            if (!unit.empty() && unit != "cells") curve.label += " " + std::string(unit);
+            if (!unit.empty()) curve.label += " " + std::string(unit);
         }
         std::vector<Point> segment;
         std::optional<std::pair<double, double>> safe;
