@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/batch.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 #include "calc/error_record.h"
 #include "cli/usage_error.h"
 #include "io/csv.h"
+#include "io/interrupt.h"
 #include "io/layout.h"
 #include "runtime/conversion.h"
 #include "runtime/errors.h"
@@ -31,9 +36,7 @@ std::string SummaryText(const BatchSummary& s) {
 BatchWriter::BatchWriter(std::span<const std::string_view> names, std::FILE* out) : out_(out) {
     std::vector<std::string_view> seen;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        std::string_view name = names[i];
-        // A spreadsheet may have saved the file with a byte order mark.
-        if (i == 0 && name.starts_with("\xEF\xBB\xBF")) name.remove_prefix(3);
+        const std::string_view name = names[i];
         Column column{Target::kResult, calc::InputBox::N};
         std::string_view canonical;
         if (const auto box = calc::InputNamed(name)) {
@@ -78,13 +81,30 @@ BatchWriter::~BatchWriter() {
     }
 }
 
+void WriteAll(std::FILE* out, std::string_view text) {
+    const auto fail = [] {
+        throw std::runtime_error(std::string("cannot write the output: ") + std::strerror(errno));
+    };
+    const int fd = ::fileno(out);
+    if (fd < 0) {  // a stream in memory
+        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size()) fail();
+        return;
+    }
+    if (std::fflush(out) != 0) fail();
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            fail();
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
 void BatchWriter::Flush() {
     const std::string_view text = buffer_.view();
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out_) != text.size()) {
-        buffer_.clear();
-        throw std::runtime_error("cannot write the output");
-    }
     buffer_.clear();
+    WriteAll(out_, text);
 }
 
 void BatchWriter::Failed(std::string_view error, std::size_t line) {
@@ -115,12 +135,20 @@ void BatchWriter::WriteRow(std::span<const std::string_view> fields, std::size_t
     for (const std::string_view field : fields) room += 2 * field.size() + 3;
     buffer_.Reserve(room);
     if (fields.size() != columns_.size()) {
-        error = "row has " + std::to_string(fields.size()) + " fields, the header " +
-                std::to_string(columns_.size());
+        // Every field it had, so that the row read back is still this error.
+        for (const std::string_view field : fields) {
+            buffer_.PutField(field);
+            buffer_.Put(',');
+        }
+        Failed("row has " + std::to_string(fields.size()) + " fields, the header " +
+                   std::to_string(columns_.size()),
+               line);
+        if (buffer_.size() >= kFlushAt) Flush();
+        return;
     }
     // Echo the fields: a plain line as it stands when no field needs quotes.
     bool echoed = false;
-    if (!plain_line.empty() && !has_result_columns_ && error.empty()) {
+    if (!plain_line.empty() && !has_result_columns_) {
         echoed = std::ranges::none_of(fields, [](std::string_view field) {
             return !field.empty() &&
                    (runtime::IsBlank(field.front()) || runtime::IsBlank(field.back()));
@@ -133,7 +161,7 @@ void BatchWriter::WriteRow(std::span<const std::string_view> fields, std::size_t
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const Column& column = columns_[i];
         if (column.target == Target::kResult) continue;
-        const std::string_view field = i < fields.size() ? fields[i] : std::string_view{};
+        const std::string_view field = fields[i];
         if (!echoed) {
             buffer_.PutField(field);
             buffer_.Put(',');
@@ -171,26 +199,14 @@ void BatchWriter::WriteRow(std::span<const std::string_view> fields, std::size_t
     if (buffer_.size() >= kFlushAt) Flush();
 }
 
-namespace {
-
-// Reading fails when the input is a folder, say: the command named the wrong thing.
-bool NextRecord(io::CsvReader& reader, io::CsvRecord& record) {
-    try {
-        return reader.Next(record);
-    } catch (const std::runtime_error& e) {
-        throw UsageError(e.what());
-    }
-}
-
-}  // namespace
-
 BatchSummary RunBatch(std::FILE* in, std::FILE* out) {
     io::CsvReader reader(in);
     io::CsvRecord record;
-    if (!NextRecord(reader, record)) throw UsageError("the batch input has no header line");
+    if (!reader.Next(record)) throw UsageError("the batch input has no header line");
     if (!record.error.empty()) throw UsageError("the header line has an " + record.error);
     BatchWriter writer(record.fields, out);
-    while (NextRecord(reader, record)) {
+    // A record read when the signal came may be cut short: it is not written.
+    while (reader.Next(record) && io::Interrupted() == 0) {
         if (record.error.empty()) {
             writer.WriteRow(record.fields, record.line, {}, record.plain_line);
         } else {
@@ -198,7 +214,9 @@ BatchSummary RunBatch(std::FILE* in, std::FILE* out) {
         }
     }
     writer.Flush();
-    return writer.summary();
+    BatchSummary summary = writer.summary();
+    summary.interrupted_by = io::Interrupted();
+    return summary;
 }
 
 }  // namespace cli

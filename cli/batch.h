@@ -18,6 +18,7 @@ struct BatchSummary {
     std::size_t rows = 0;
     std::size_t failed = 0;
     std::size_t first_failed_line = 0;  // where the first failed row came from
+    int interrupted_by = 0;             // the signal that stopped the run, or 0
 };
 
 // "2 of 7 rows failed; the first on line 4", or empty when none failed.
@@ -50,7 +51,8 @@ public:
     void WriteUnreadable(std::string_view why, std::size_t line);
 
     const BatchSummary& summary() const { return summary_; }
-    // Throws std::runtime_error when the output cannot be written.
+    // Writes the rows so far, whole even when a signal comes. Throws std::runtime_error when
+    // the output cannot be written.
     void Flush();
 
 private:
@@ -70,7 +72,12 @@ private:
 };
 
 // Reads a CSV from `in`: a header naming the columns, then one design per record (blank
-// lines skipped). Throws UsageError for a missing or bad header.
+// lines skipped), until the end or an interrupt. Throws UsageError for a missing or bad
+// header, io::ReadError when the input cannot be read.
 BatchSummary RunBatch(std::FILE* in, std::FILE* out);
+
+// Writes all of `text` to `out`, going on where a signal interrupted the write. Throws
+// std::runtime_error when it cannot.
+void WriteAll(std::FILE* out, std::string_view text);
 
 }  // namespace cli

@@ -50,6 +50,14 @@ std::string WhyNot(const runtime::RuntimeError& error) {
            std::string(error.description());
 }
 
+// Why a design has no rise of a cell at the limit.
+std::string NoRise(const calc::Evaluation& e, const std::optional<calc::TemperatureRise>& rise) {
+    if (rise && rise->error) return WhyNot(*rise->error);
+    if (!e.ok()) return "the evaluation failed";
+    if (e.imax() < 0) return "no limit: the array is stable at any current";
+    return "no cells";
+}
+
 }  // namespace
 
 std::string Warnings(const calc::Evaluation& e) {
@@ -101,14 +109,18 @@ Outcome DescribeDesign(const calc::DesignTexts& design, Detail detail) {
                     break;
             }
         }
-        if (rise && rise->value) steps["dT"] = *rise->value;
+        // The rise of a cell at the limit, or why there is none.
+        steps["dT"] =
+            rise && rise->value ? nlohmann::ordered_json(*rise->value) : nlohmann::ordered_json();
         nlohmann::ordered_json json;
         json["inputs"] = std::move(inputs);
         json["steps"] = std::move(steps);
+        json["dT_missing"] = rise && rise->value ? nlohmann::ordered_json()
+                                                 : nlohmann::ordered_json(NoRise(e, rise));
         json["Imax"] = std::move(imax);
         json["result"] = e.ok() ? nlohmann::ordered_json(result) : nlohmann::ordered_json();
         json["error"] = e.ok() ? nlohmann::ordered_json() : io::ErrorJson(calc::RecordOf(e));
-        outcome.out = json.dump() + "\n";
+        outcome.out = io::JsonText(json) + "\n";
         return outcome;
     }
 

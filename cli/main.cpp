@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // r2mel-cli: the window's calculation from the shell, for one design, a batch or a sweep,
 // and the ballast or voltage that keeps an array stable.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +16,9 @@
 #include "cli/solve_command.h"
 #include "cli/sweep.h"
 #include "cli/usage_error.h"
+#include "io/csv.h"
+#include "io/interrupt.h"
+#include "runtime/errors.h"
 
 namespace {
 
@@ -33,6 +38,14 @@ cli::Outcome FromSummary(const cli::BatchSummary& summary) {
         outcome.status = cli::kFailed;
         outcome.err = io::ProgramMessage(kProgram, cli::SummaryText(summary)) + "\n";
     }
+    if (summary.interrupted_by != 0) {
+        // As a shell reports a program a signal ended, once the rows written are whole.
+        outcome.status = 128 + summary.interrupted_by;
+        outcome.err +=
+            io::ProgramMessage(kProgram, "interrupted: " + std::to_string(summary.rows) +
+                                             (summary.rows == 1 ? " row" : " rows") + " written") +
+            "\n";
+    }
     return outcome;
 }
 
@@ -51,12 +64,19 @@ cli::Outcome RunBatch(const Options& options) {
     if (options.batch->empty()) throw UsageError("--batch needs a file name");
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
     std::FILE* in = stdin;
-    if (*options.batch != "-") {
+    const bool standard_input = *options.batch == "-";
+    const std::string name =
+        standard_input ? "standard input" : runtime::QuotedText(*options.batch, false);
+    if (!standard_input) {
         file.reset(std::fopen(options.batch->c_str(), "rb"));
-        if (!file) throw UsageError("cannot read " + *options.batch);
+        if (!file) throw std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
         in = file.get();
     }
-    return FromSummary(cli::RunBatch(in, stdout));
+    try {
+        return FromSummary(cli::RunBatch(in, stdout));
+    } catch (const io::ReadError& e) {
+        throw std::runtime_error("cannot read " + name + ": " + e.what());
+    }
 }
 
 cli::Outcome Run(const Options& options) {
@@ -100,12 +120,17 @@ int main(int argc, char** argv) {
     const auto parsed = cli::ParseCommandLine(argc, argv);
     if (const int* status = std::get_if<int>(&parsed)) return *status;
 
+    const Options& options = std::get<Options>(parsed);
+    if (options.batch || options.sweep) io::CatchInterrupts();
     cli::Outcome outcome;
     try {
-        outcome = Run(std::get<Options>(parsed));
+        outcome = Run(options);
     } catch (const UsageError& e) {
         std::cerr << cli::UsageMessage(e.what());
         return cli::kUsageError;
+    } catch (const runtime::RuntimeError& e) {  // the --at of a solve sweep
+        std::cerr << runtime::ReportText(e, false) << '\n';
+        return cli::kFailed;
     } catch (const std::runtime_error& e) {  // the batch input or output failed
         std::cerr << io::ProgramMessage(kProgram, e.what()) << '\n';
         return cli::kFailed;

@@ -2,6 +2,7 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -10,16 +11,6 @@
 #include "runtime/errors.h"
 
 namespace cli {
-
-namespace {
-
-// An option's value that is itself an option ("--vce --explain") means the value is
-// missing; no number starts with "--".
-std::string NotAnOption(const std::string& text) {
-    return text.starts_with("--") ? "needs a value, not the option " + text : "";
-}
-
-}  // namespace
 
 std::string UsageMessage(std::string_view what) {
     return io::ProgramMessage(kProgram, what) + "\nRun with --help for more information.\n";
@@ -42,6 +33,18 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
         std::string(kProgram)};
     app.set_version_flag("--version", io::VersionText(kProgram, R2MEL_VERSION));
 
+    // An option's value that is itself an option ("--vce --explain") means the value is
+    // missing; no number starts with "--". Given as --opt=TEXT, the text stands as given
+    // ("--re=--1" is a box's text, error 13 when it is converted).
+    std::vector<std::string> explicit_values;
+    const auto not_an_option = [&explicit_values](const std::string& text) -> std::string {
+        if (!text.starts_with("--") ||
+            std::ranges::find(explicit_values, text) != explicit_values.end()) {
+            return "";
+        }
+        return "needs a value, not the option " + text;
+    };
+
     Options options;
     calc::InputMap<CLI::Option*> input_options{nullptr};
     for (calc::InputBox box : calc::kDisplayOrder) {
@@ -50,7 +53,7 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
         input_options[box] =
             app.add_option(std::string(info.option), options.texts[box], calc::Description(box))
                 ->capture_default_str()
-                ->check(NotAnOption);
+                ->check(not_an_option);
     }
     std::string mounting_text(calc::MountingName(calc::Mounting::SVIA));
     auto* mounting = app.add_option("--mounting", mounting_text, "svia or flipchip, any case")
@@ -70,19 +73,19 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
                        "CSV file of designs ('-' for standard input); the "
                        "header names any of " +
                            calc::FieldList(",") + "," + std::string(io::kMountingColumn))
-            ->check(NotAnOption);
+            ->check(not_an_option);
     std::string sweep;
     auto* sweep_option =
         app.add_option("--sweep", sweep,
                        "NAME=FROM:TO:STEP: the batch CSV over one input (with --solve: the "
                        "answer over it)")
-            ->check(NotAnOption);
+            ->check(not_an_option);
     std::string series;
     auto* series_option =
         app.add_option("--series", series,
                        "NAME=V1,V2,...: with --sweep, one curve for each text of a second input")
             ->needs(sweep_option)
-            ->check(NotAnOption);
+            ->check(not_an_option);
     std::string solve;
     auto* solve_option =
         app.add_option("--solve", solve,
@@ -93,18 +96,22 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
     std::string at;
     auto* at_option = app.add_option("--at", at, "with --solve: the limit to reach, mA")
                           ->needs(solve_option)
-                          ->check(NotAnOption);
+                          ->check(not_an_option);
     batch_option->excludes(sweep_option)->excludes(solve_option)->excludes(explain)->excludes(json);
     sweep_option->excludes(explain)->excludes(json);
     solve_option->excludes(explain);
+    json->excludes(explain);
 
-    // CLI11 takes "--vce=" for a missing value; it is an empty text, as in an empty box.
+    // --opt=TEXT as two words, so that CLI11 takes TEXT as it stands: "--vce=" is an empty
+    // text, as in an empty box, and "--re=--1" a text, not an option.
     std::vector<std::string> args;
     for (int i = argc - 1; i > 0; --i) {
         const std::string_view arg = argv[i];
-        if (arg.starts_with("--") && arg.ends_with('=') && arg.find('=') == arg.size() - 1) {
-            args.emplace_back();
-            args.emplace_back(arg.substr(0, arg.size() - 1));
+        const std::size_t equals = arg.find('=');
+        if (arg.starts_with("--") && equals != std::string_view::npos) {
+            args.emplace_back(arg.substr(equals + 1));
+            args.emplace_back(arg.substr(0, equals));
+            explicit_values.emplace_back(arg.substr(equals + 1));
         } else {
             args.emplace_back(arg);
         }

@@ -46,11 +46,12 @@ Outcome SolveCommand(const calc::DesignTexts& design, calc::Unknown unknown,
         outcome.status = kFailed;
         if (json) {
             nlohmann::ordered_json object{{"unknown", unknown_name},
+                                          {"at", at ? nlohmann::ordered_json(*at) : nullptr},
                                           {"status", calc::StatusName(calc::SolveStatus::kError)},
                                           {"value", nullptr},
                                           {"sentence", nullptr},
                                           {"error", io::ErrorJson(*error)}};
-            outcome.out = object.dump() + "\n";
+            outcome.out = io::JsonText(object) + "\n";
         }
         return outcome;
     }
@@ -65,7 +66,7 @@ Outcome SolveCommand(const calc::DesignTexts& design, calc::Unknown unknown,
             {"value", solution.has_value() ? nlohmann::ordered_json(solution.value) : nullptr},
             {"sentence", sentence},
             {"error", nullptr}};
-        outcome.out = object.dump() + "\n";
+        outcome.out = io::JsonText(object) + "\n";
         return outcome;
     }
     if (solution.has_value()) {

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "calc/error_record.h"
+#include "calc/solve_text.h"
 #include "cli/usage_error.h"
 #include "io/csv.h"
+#include "io/interrupt.h"
 #include "io/layout.h"
 #include "runtime/conversion.h"
 #include "runtime/errors.h"
@@ -30,10 +32,8 @@ Sweep ParseSweep(std::string_view text) {
     const std::string_view name = text.substr(0, equals);
     const std::string_view range = text.substr(equals + 1);
 
-    Sweep sweep{};
     const auto box = calc::InputNamed(name);
     if (!box) throw bad("NAME is one of " + calc::FieldList(", "));
-    sweep.box = *box;
 
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
@@ -43,29 +43,33 @@ Sweep ParseSweep(std::string_view text) {
         start = colon + 1;
     }
     if (parts.size() != 3) throw bad("expected NAME=FROM:TO:STEP");
-    double bounds[3];
-    for (std::size_t i = 0; i < 3; ++i) {
+    std::vector<Decimal> bounds;
+    for (std::string_view part : parts) {
+        // Each as a box would take it, then exactly as written.
+        std::optional<Decimal> value;
         try {
-            bounds[i] = runtime::TextToDouble(parts[i]);
+            runtime::TextToDouble(part);
+            value = Decimal::Parse(part);
         } catch (const runtime::RuntimeError&) {
-            throw bad(runtime::QuotedText(parts[i], false) + " is not a number");
         }
+        if (!value) throw bad(runtime::QuotedText(part, false) + " is not a number");
+        bounds.push_back(*value);
     }
-    const auto [from, to, step] = bounds;
-    if (step == 0) throw bad("STEP must not be zero");
-    const double steps = (to - from) / step;
-    if (!(steps >= 0)) throw bad("STEP must lead from FROM towards TO");
-    // A range that ends within rounding of a whole number of steps includes TO.
-    const double last = std::floor(steps + 1e-9);
-    if (!(last < static_cast<double>(kMaxSweepValues))) throw bad("too many values");
-
-    const auto count = static_cast<std::size_t>(last) + 1;
-    sweep.values.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        sweep.values.push_back(from + static_cast<double>(i) * step);
+    const Decimal& from = bounds[0];
+    const Decimal& to = bounds[1];
+    const Decimal& step = bounds[2];
+    if (step.IsZero()) throw bad("STEP must not be zero");
+    const std::optional<Decimal> span = to.Minus(from);
+    if (!span) throw bad("FROM, TO and STEP are too far apart in scale");
+    if (!span->IsZero() && span->IsNegative() != step.IsNegative()) {
+        throw bad("STEP must lead from FROM towards TO");
     }
-    if (std::fabs(sweep.values.back() - to) <= 1e-9 * std::fabs(step)) sweep.values.back() = to;
-    return sweep;
+    // The number of steps from the magnitudes, before any is made.
+    if (!span->IsZero() &&
+        span->Log10() - step.Log10() > std::log10(static_cast<double>(kMaxSweepValues))) {
+        throw bad("too many values");
+    }
+    return Sweep{*box, from, to, step};
 }
 
 Series ParseSeries(std::string_view text) {
@@ -81,6 +85,7 @@ Series ParseSeries(std::string_view text) {
     for (std::size_t start = 0;;) {
         const std::size_t comma = values.find(',', start);
         series.texts.emplace_back(values.substr(start, comma - start));
+        if (series.texts.back().empty()) throw bad("a value is empty");
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
@@ -99,14 +104,17 @@ void ForEachPoint(const Sweep& sweep, const std::optional<Series>& series,
     const std::vector<std::string>& curves = series ? series->texts : none;
     std::string swept;
     std::size_t index = 0;
+    const bool up = !sweep.step.IsNegative();
     for (const std::string& curve : curves) {
         calc::DesignTexts design = base;
         if (series) design[series->box] = curve;
-        for (double value : sweep.values) {
-            swept.clear();
-            runtime::AppendShortestText(swept, value);
+        std::optional<Decimal> value = sweep.from;
+        while (value && (up ? value->Compare(sweep.to) <= 0 : value->Compare(sweep.to) >= 0)) {
+            if (io::Interrupted() != 0) return;
+            swept = value->Text();
             design[sweep.box] = swept;
             row(design, index++);
+            value = value->Plus(sweep.step);
         }
     }
 }
@@ -129,7 +137,9 @@ BatchSummary RunSweep(const Sweep& sweep, const std::optional<Series>& series,
         writer.WriteRow(fields, index + 2, design);  // the output's line: the header is line 1
     });
     writer.Flush();
-    return writer.summary();
+    BatchSummary summary = writer.summary();
+    summary.interrupted_by = io::Interrupted();
+    return summary;
 }
 
 BatchSummary RunSolveSweep(calc::Unknown unknown, std::optional<double> at_mA, const Sweep& sweep,
@@ -141,9 +151,7 @@ BatchSummary RunSolveSweep(calc::Unknown unknown, std::optional<double> at_mA, c
     std::string text = layout.HeaderLine();
     BatchSummary summary;
     const auto flush = [&] {
-        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
-            throw std::runtime_error("cannot write the output");
-        }
+        WriteAll(out, text);
         text.clear();
     };
     ForEachPoint(sweep, series, base, [&](const calc::DesignTexts& design, std::size_t index) {
@@ -159,14 +167,19 @@ BatchSummary RunSolveSweep(calc::Unknown unknown, std::optional<double> at_mA, c
         text += ',';
         text += calc::StatusName(solution.status);
         text += ',';
-        if (!solution.known.ok()) {
-            io::AppendCsvField(text, calc::ErrorSummary(calc::RecordOf(solution.known)));
+        // A point fails where the single --solve would: with the error, or the sentence that
+        // says why its value does not hold.
+        if (!solution.holds()) {
+            io::AppendCsvField(text, solution.known.ok()
+                                         ? calc::SolutionSentence(solution, unknown, at_mA)
+                                         : calc::ErrorSummary(calc::RecordOf(solution.known)));
             if (summary.failed++ == 0) summary.first_failed_line = index + 2;
         }
         text += '\n';
         if (text.size() >= (1 << 16)) flush();
     });
     flush();
+    summary.interrupted_by = io::Interrupted();
     return summary;
 }
 

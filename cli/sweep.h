@@ -11,14 +11,17 @@
 #include "calc/evaluate.h"
 #include "calc/solve.h"
 #include "cli/batch.h"
+#include "cli/decimal.h"
 
 namespace cli {
 
-// FROM + i * STEP for i = 0, 1, ... up to TO (a last value within rounding of TO is TO
-// itself).
+// FROM + i * STEP for i = 0, 1, ... up to TO, in exact decimal: each value is a text as the
+// user would have typed it ("5.05"), given to the model as its box's text.
 struct Sweep {
     calc::InputBox box;
-    std::vector<double> values;
+    Decimal from;
+    Decimal to;
+    Decimal step;
 };
 
 // Parses "NAME=FROM:TO:STEP", NAME an input's field name in any case; throws UsageError
@@ -43,8 +46,9 @@ BatchSummary RunSweep(const Sweep& sweep, const std::optional<Series>& series,
 // The solver along a sweep: for each value of the sweep (series by series) the value of
 // `unknown` that keeps the array stable, or with `at_mA` puts its limit there, checked as
 // --solve checks it, in the solve sweep layout (io/layout.h): the unknown is empty when there
-// is no value, status is calc::StatusName. A run-time error is a failed row; an answer with
-// a reason (not physical, no finite value) is data.
+// is no value, status is calc::StatusName. A point fails where a single --solve fails: its
+// error column holds the run-time error, or the sentence that says why there is no answer
+// or why it is not physical.
 BatchSummary RunSolveSweep(calc::Unknown unknown, std::optional<double> at_mA, const Sweep& sweep,
                            const std::optional<Series>& series, const calc::DesignTexts& base,
                            std::FILE* out);

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a --batch input: the batch ends in output or a usage error, never a
-// crash; the output is well-formed CSV with one row for every record of the input, as
-// libcsv counts them wherever no quote is left open.
-#include <csv.h>
-
+// crash; the output is well-formed CSV with one row for every record of the input, as the
+// reference reading of the rules counts them.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,23 +9,7 @@
 
 #include "cli/batch.h"
 #include "cli/usage_error.h"
-
-namespace {
-
-// Records in a CSV text, as libcsv reads it.
-std::size_t CountRecords(const void* data, std::size_t size) {
-    csv_parser parser;
-    if (csv_init(&parser, 0) != 0) std::abort();
-    csv_set_space_func(&parser, [](unsigned char) { return 0; });  // blanks are data, as there
-    std::size_t records = 0;
-    const auto row = [](int, void* count) { ++*static_cast<std::size_t*>(count); };
-    csv_parse(&parser, data, size, nullptr, row, &records);
-    csv_fini(&parser, nullptr, row, &records);
-    csv_free(&parser);
-    return records;
-}
-
-}  // namespace
+#include "fuzz/csv_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -52,11 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (text.find("Imax_mA,result,error\n") == std::string::npos) std::abort();
-    // Header plus one row per record read, no more and no fewer.
-    if (CountRecords(text.data(), text.size()) != summary.rows + 1) std::abort();
-    if (text.find("unterminated quote") == std::string::npos &&
-        CountRecords(data, size) != summary.rows + 1) {
-        std::abort();
+    // Header plus one row per record read, no more and no fewer, every output row readable.
+    const auto written = fuzz::ReferenceRecords(text);
+    if (written.size() != summary.rows + 1) std::abort();
+    for (const auto& row : written) {
+        if (row.unreadable) std::abort();
     }
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (fuzz::ReferenceRecords(input).size() != summary.rows + 1) std::abort();
     return 0;
 }

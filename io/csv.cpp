@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
+#include "io/interrupt.h"
 #include "runtime/conversion.h"
 
 #if defined(__SSE2__)
@@ -20,14 +22,13 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-int NotBlank(unsigned char) { return 0; }  // libcsv: keep fields exactly as given
-
 }  // namespace
 
 namespace {
 
 // One pass over a line (its line break dropped): the fields between its commas, and whether
-// it holds a carriage return. False, part way, at the first quote: such a line is libcsv's.
+// it holds a carriage return. False, part way, at the first quote: such a line is read field
+// by field.
 bool SplitUnquoted(std::string_view line, std::vector<std::string_view>& fields, bool& has_cr) {
     fields.clear();
     has_cr = false;
@@ -82,153 +83,201 @@ void SplitPlainLine(std::string_view line, std::vector<std::string_view>& fields
     SplitUnquoted(WithoutLineBreak(line), fields, has_cr);
 }
 
-CsvReader::CsvReader(std::FILE* in) : in_(in) { ResetLibcsv(); }
-
-CsvReader::~CsvReader() {
-    if (parser_) csv_free(parser_.get());
-}
-
-void CsvReader::ResetLibcsv() {
-    if (parser_) csv_free(parser_.get());
-    parser_ = std::make_unique<csv_parser>();
-    if (csv_init(parser_.get(), 0) != 0) throw std::bad_alloc();
-    csv_set_space_func(parser_.get(), &NotBlank);
-    // libcsv grows a field's buffer by this much at a time: linearly, so a long quoted field
-    // would otherwise be copied over and over.
-    csv_set_blk_size(parser_.get(), 1 << 16);
-}
+CsvReader::CsvReader(std::FILE* in) : in_(in) {}
 
 bool CsvReader::Fill() {
     if (eof_) return false;
-    // Keep the unread rest (and what a quoted record may go back to), then append a chunk.
-    const std::size_t drop = std::min(pos_, keep_from_);
-    buffer_.erase(0, drop);
-    pos_ -= drop;
-    if (keep_from_ != std::string::npos) keep_from_ -= drop;
     // Small inputs stay cheap: the chunk grows from 64 KiB to 1 MiB as the input goes on.
     const std::size_t chunk = chunk_;
     chunk_ = std::min(2 * chunk_, kChunk);
     const std::size_t old_size = buffer_.size();
     buffer_.resize(old_size + chunk);
-    const std::size_t read = std::fread(buffer_.data() + old_size, 1, chunk, in_);
+    std::size_t read = 0;
+    for (;;) {
+        errno = 0;
+        read = std::fread(buffer_.data() + old_size, 1, chunk, in_);
+        if (read > 0 || !std::ferror(in_) || errno != EINTR) break;
+        std::clearerr(in_);
+        if (Interrupted() != 0) {  // stop reading; the caller stops at this record
+            eof_ = true;
+            return false;
+        }
+    }
     buffer_.resize(old_size + read);
     if (read < chunk) {
-        if (std::ferror(in_)) throw std::runtime_error("the batch input cannot be read");
+        if (std::ferror(in_)) {
+            throw ReadError(errno != 0 ? std::strerror(errno) : "read error");
+        }
         eof_ = true;
     }
     return read > 0;
 }
 
-std::string_view CsvReader::NextLine() {
+int CsvReader::At(std::size_t at) {
+    while (at >= buffer_.size()) {
+        if (!Fill()) return -1;
+    }
+    return static_cast<unsigned char>(buffer_[at]);
+}
+
+std::size_t CsvReader::FindLineBreak(std::size_t at) {
     for (;;) {
-        const char* start = buffer_.data() + pos_;
-        const std::size_t available = buffer_.size() - pos_;
-        if (const void* end = std::memchr(start, '\n', available)) {
-            const auto length = static_cast<std::size_t>(static_cast<const char*>(end) - start) + 1;
-            pos_ += length;
-            ++line_;
-            return {start, length};
+        const char* const begin = buffer_.data();
+        const char* p = begin + at;
+        const char* const end = begin + buffer_.size();
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        for (; end - p >= 16; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
+            if (hits != 0) return static_cast<std::size_t>(p - begin) + std::countr_zero(hits);
         }
-        if (!Fill()) {
-            // The last line, without a line break.
-            const std::string_view rest(buffer_.data() + pos_, buffer_.size() - pos_);
-            pos_ = buffer_.size();
-            if (!rest.empty()) ++line_;
-            return rest;
+#endif
+        for (; p != end; ++p) {
+            if (*p == '\n' || *p == '\r') return static_cast<std::size_t>(p - begin);
         }
+        at = buffer_.size();
+        if (!Fill()) return at;
     }
 }
 
-void CsvReader::OnField(void* data, std::size_t size, void* self) {
-    auto* reader = static_cast<CsvReader*>(self);
-    if (reader->quoted_count_ == reader->quoted_fields_.size())
-        reader->quoted_fields_.emplace_back();
-    reader->quoted_fields_[reader->quoted_count_++].assign(static_cast<const char*>(data), size);
-}
-
-void CsvReader::OnRecordEnd(int, void* self) {
-    static_cast<CsvReader*>(self)->record_ended_ = true;
-}
-
-std::size_t CsvReader::Feed(std::string_view line) {
-    while (!line.empty()) {
-        const void* cr = std::memchr(line.data(), '\r', line.size());
-        const std::size_t length =
-            cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - line.data()) + 1
-               : line.size();
-        if (csv_parse(parser_.get(), line.data(), length, &OnField, &OnRecordEnd, this) != length) {
-            throw std::bad_alloc();  // lenient parsing fails only when out of memory
-        }
-        line.remove_prefix(length);
-        if (record_ended_) {
-            // A CR LF ends the record at its CR; the LF belongs to it.
-            if (line == "\n") line.remove_prefix(1);
-            return static_cast<std::size_t>(line.data() - buffer_.data());
-        }
-    }
-    return std::string::npos;
-}
-
-void CsvReader::ReadQuoted(CsvRecord& record, std::string_view first_line) {
-    quoted_count_ = 0;
-    record_ended_ = false;
-    const std::size_t first_line_number = line_;
-    // Should the quote never close, reading resumes after the first line.
-    keep_from_ = pos_;
-    std::size_t record_end = Feed(first_line);
-    std::string_view line = first_line;
-    // libcsv ends a record only at a line break, so a line at a time stops it there.
-    while (record_end == std::string::npos) {
-        if (line.empty() || line.back() != '\n') {
-            // The end of the input without a final line break: one ends a closed record.
-            static constexpr char kLineFeed = '\n';
-            if (csv_parse(parser_.get(), &kLineFeed, 1, &OnField, &OnRecordEnd, this) != 1) {
-                throw std::bad_alloc();
-            }
-            break;
-        }
-        line = NextLine();
-        record_end = Feed(line);
-    }
-    const std::size_t resume = keep_from_;
-    keep_from_ = std::string::npos;
-    record.line = first_line_number;
-    record.fields.clear();
-    record.error.clear();
-    record.plain_line = {};
-
-    if (!record_ended_) {
-        record.error = "unterminated quote from line " + std::to_string(first_line_number);
-        ResetLibcsv();
-        pos_ = resume;
-        line_ = first_line_number;
-        return;
-    }
-    if (record_end != std::string::npos && record_end < pos_) {
-        // A CR ended the record inside a line: the rest of that line comes next.
-        pos_ = record_end;
-        --line_;
-    }
-    for (std::size_t i = 0; i < quoted_count_; ++i) record.fields.emplace_back(quoted_fields_[i]);
+std::size_t CsvReader::PastLineBreak(std::size_t at) {
+    const int c = At(at);
+    if (c == '\r' && At(at + 1) == '\n') return at + 2;
+    return c < 0 ? at : at + 1;
 }
 
 bool CsvReader::Next(CsvRecord& record) {
+    // What the last record was read from is no longer needed.
+    if (pos_ >= kChunk) {
+        buffer_.erase(0, pos_);
+        pos_ = 0;
+    }
+    if (!started_) {
+        started_ = true;
+        if (At(0) == 0xEF && At(1) == 0xBB && At(2) == 0xBF) pos_ = 3;
+    }
     for (;;) {
-        const std::string_view line = NextLine();
-        if (line.empty()) return false;
-        if (line == "\n" || line == "\r\n" || line == "\r") continue;  // blank
-        const std::string_view joined = WithoutLineBreak(line);
-        bool has_cr = false;
-        // A quote, or a lone CR (which ends a record as a line feed does), is libcsv's.
-        if (!SplitUnquoted(joined, record.fields, has_cr) || has_cr) {
-            ReadQuoted(record, line);
-            return true;
+        const int first = At(pos_);
+        if (first < 0) return false;
+        if (first == '\n' || first == '\r') {  // a blank line
+            pos_ = PastLineBreak(pos_);
+            ++line_;
+            continue;
         }
-        record.line = line_;
-        record.error.clear();
-        record.plain_line = joined;
+        break;
+    }
+    record.line = line_;
+    record.error.clear();
+    const std::size_t end = FindLineBreak(pos_);
+    const std::string_view line(buffer_.data() + pos_, end - pos_);
+    bool has_cr = false;
+    if (SplitUnquoted(line, record.fields, has_cr)) {
+        record.plain_line = line;
+        pos_ = PastLineBreak(end);
+        ++line_;
         return true;
     }
+    record.plain_line = {};
+    return ReadQuotedRecord(record);
+}
+
+void CsvReader::Unreadable(CsvRecord& record, std::size_t quote_line) {
+    record.fields.clear();
+    record.error = "unterminated quote from line " + std::to_string(quote_line);
+    // Go on at the line after the one where the record began.
+    pos_ = PastLineBreak(FindLineBreak(pos_));
+    line_ = record.line + 1;
+}
+
+bool CsvReader::ReadQuotedRecord(CsvRecord& record) {
+    arena_.clear();
+    spans_.clear();
+    std::size_t at = pos_;
+    std::size_t line = line_;
+    for (;;) {  // one field
+        const std::size_t field_start = arena_.size();
+        int c = At(at);
+        if (c == '"') {
+            const std::size_t quote_line = line;
+            const std::size_t quote_start = at;
+            ++at;
+            for (;;) {  // to the closing quote
+                const void* found = nullptr;
+                bool spans_lines = line > quote_line;
+                std::size_t searched = at;
+                while ((found = std::memchr(buffer_.data() + at, '"', buffer_.size() - at)) ==
+                       nullptr) {
+                    // A quote left open must not hold the rest of the input in memory.
+                    if (!spans_lines) {
+                        const char* p = buffer_.data() + searched;
+                        const char* end = buffer_.data() + buffer_.size();
+                        spans_lines = std::find_if(p, end, [](char x) {
+                                          return x == '\n' || x == '\r';
+                                      }) != end;
+                        searched = buffer_.size();
+                    }
+                    if ((spans_lines && buffer_.size() - quote_start > kMaxQuotedSpan) || !Fill()) {
+                        Unreadable(record, quote_line);
+                        return true;
+                    }
+                }
+                const auto quote =
+                    static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
+                const std::string_view text(buffer_.data() + at, quote - at);
+                for (std::size_t i = 0; i < text.size(); ++i) {
+                    if (text[i] == '\n' ||
+                        (text[i] == '\r' &&
+                         (i + 1 < text.size() ? text[i + 1] != '\n' : At(quote) != '\n'))) {
+                        ++line;
+                    }
+                }
+                arena_ += text;
+                if (line > quote_line && quote - quote_start > kMaxQuotedSpan) {
+                    Unreadable(record, quote_line);
+                    return true;
+                }
+                if (At(quote + 1) == '"') {  // "" is one quote
+                    arena_ += '"';
+                    at = quote + 2;
+                    continue;
+                }
+                at = quote + 1;
+                break;
+            }
+            c = At(at);
+            if (c != ',' && c != '\n' && c != '\r' && c >= 0 && line > quote_line) {
+                // Text after a quote that spanned lines: the quote was not meant to close there.
+                Unreadable(record, quote_line);
+                return true;
+            }
+        }
+        // Unquoted text, or what follows a closing quote on its line, up to the field's end.
+        while (c >= 0 && c != ',' && c != '\n' && c != '\r') {
+            const std::size_t end = FindLineBreak(at);
+            const void* comma = std::memchr(buffer_.data() + at, ',', end - at);
+            const std::size_t stop =
+                comma ? static_cast<std::size_t>(static_cast<const char*>(comma) - buffer_.data())
+                      : end;
+            arena_.append(buffer_, at, stop - at);
+            at = stop;
+            c = At(at);
+        }
+        spans_.emplace_back(field_start, arena_.size() - field_start);
+        if (c == ',') {
+            ++at;
+            continue;
+        }
+        pos_ = PastLineBreak(at);
+        line_ = line + 1;
+        break;
+    }
+    record.fields.clear();
+    for (const auto& [start, size] : spans_)
+        record.fields.emplace_back(arena_.data() + start, size);
+    return true;
 }
 
 namespace {

@@ -2,74 +2,85 @@
 // CSV as R2MEL reads and writes it (RFC 4180): records of fields, quoted where needed.
 #pragma once
 
-#include <csv.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace io {
 
+// The input could not be read; what() says why ("Is a directory").
+class ReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // One record of the input.
 struct CsvRecord {
     std::vector<std::string_view> fields;  // valid until the next call of Next
     std::size_t line = 0;                  // where the record starts, from 1
-    // For a record read without libcsv, its line without the line break: the fields joined
-    // by commas, none of which needs quotes but for blanks at its ends. Empty otherwise.
+    // For a record of one line without quotes, that line without its line break: the fields
+    // joined by commas. Empty otherwise.
     std::string_view plain_line;
-    // Set instead of fields for a quoted field still open at the end of the input.
+    // Set instead of fields for a record that could not be read (a quote left open).
     std::string error;
 };
 
-// Reads records from a file. A line without quotes or a lone CR is split by the reader
-// itself (the common case, and far faster); a record with quotes, which may span lines,
-// goes through libcsv. A quote left open at the end of the input gives one error record for the
-// line where the record began, and reading resumes at the line after it, so no later line is
-// swallowed. Blank lines are skipped. Fields are kept exactly as given, blanks included.
+// Reads records from a file, by these rules:
+// - A record ends at LF, CR LF or a lone CR; a line with nothing on it is skipped. A UTF-8
+//   byte order mark at the start of the input is dropped.
+// - Fields are split at commas and kept exactly as given, blanks included. A quote inside a
+//   field that does not start with one is an ordinary character.
+// - A field that starts with a quote runs to the next lone quote; "" in it is one quote.
+//   Text after the closing quote on the same line joins the field ("5"x is 5x), as Python's
+//   csv module reads it.
+// - A quoted field may hold line breaks only when its quote closes cleanly (at a comma, a
+//   line break or the end of the input) and within kMaxQuotedSpan bytes. Otherwise the
+//   record is one error record ("unterminated quote from line N") for the line where it
+//   began, and reading goes on at the line after that one, so no later line is lost.
+// Time is linear in the input and memory bounded by the longest record (a quoted field that
+// spans lines by kMaxQuotedSpan).
 class CsvReader {
 public:
+    static constexpr std::size_t kMaxQuotedSpan = std::size_t{1} << 20;
+
     explicit CsvReader(std::FILE* in);
-    ~CsvReader();
     CsvReader(const CsvReader&) = delete;
     CsvReader& operator=(const CsvReader&) = delete;
 
-    // The next record; false at the end of the input. Throws std::runtime_error when the
-    // input cannot be read.
+    // The next record; false at the end of the input. Throws ReadError when the input cannot
+    // be read.
     bool Next(CsvRecord& record);
 
 private:
-    // The next line from pos_, its line break included; empty at the end of the input.
-    std::string_view NextLine();
+    // Appends a chunk of input to the buffer; false when there is no more.
     bool Fill();
-    void ReadQuoted(CsvRecord& record, std::string_view first_line);
-    // Feeds libcsv a line, in pieces ending at each CR: a CR ends a record too. Returns
-    // the offset in buffer_ just past the record's end, or npos when it did not end.
-    std::size_t Feed(std::string_view line);
-    void ResetLibcsv();
-
-    static void OnField(void* data, std::size_t size, void* self);
-    static void OnRecordEnd(int, void* self);
+    // The byte at `at`, reading more as needed; -1 at the end of the input.
+    int At(std::size_t at);
+    // From `at`, the first LF or CR, reading more as needed; the buffer's size at the end.
+    std::size_t FindLineBreak(std::size_t at);
+    // Past the line break at `at` (CR LF counts as one).
+    std::size_t PastLineBreak(std::size_t at);
+    bool ReadQuotedRecord(CsvRecord& record);
+    void Unreadable(CsvRecord& record, std::size_t quote_line);
 
     std::FILE* in_;
     std::string buffer_;
-    std::size_t pos_ = 0;
-    std::size_t keep_from_ = std::string::npos;  // Fill keeps the buffer from here
+    std::size_t pos_ = 0;   // where the next record starts
+    std::size_t line_ = 1;  // the line at pos_
     bool eof_ = false;
+    bool started_ = false;
     std::size_t chunk_ = 1 << 16;
-    std::size_t line_ = 0;  // lines taken so far
-
-    std::unique_ptr<csv_parser> parser_;
-    std::vector<std::string> quoted_fields_;
-    std::size_t quoted_count_ = 0;
-    bool record_ended_ = false;
+    std::string arena_;                                       // the quoted record's fields
+    std::vector<std::pair<std::size_t, std::size_t>> spans_;  // their places in arena_
 };
 
 // Splits one line without quotes at its commas (a CR before the line feed dropped): what
-// the reader does for such lines, for tests that compare it with libcsv.
+// the reader does for such lines, for tests.
 void SplitPlainLine(std::string_view line, std::vector<std::string_view>& fields);
 
 // Appends a field, quoted when it holds a comma, a quote, a line break or blanks at either

@@ -126,7 +126,11 @@ PlotData ReadPlotData(std::FILE* in) {
              ++r) {
             const Row& row = rows[r];
             const double x = Number(row.fields[x_column], header[x_column], row.line);
-            const bool failed = !row.fields[error].empty();
+            // A boundary point without an answer says why in its error column; only a
+            // run-time error is a failure to mark.
+            const bool failed = columns.solve() ? row.fields[*columns.status] ==
+                                                      calc::StatusName(calc::SolveStatus::kError)
+                                                : !row.fields[error].empty();
             std::optional<double> y;
             bool stable = false;
             if (data.kind == Kind::kSweep) {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -126,12 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "r2mel-cli: --vce: needs a value, not the option --explain" + kUsageHint},
         DesignCase{"BadMounting", "--mounting ceramic", 2, "",
                    "r2mel-cli: --mounting: must be svia or flipchip" + kUsageHint},
-        DesignCase{"AtWithoutSolve", "--at 5", 2, "", "r2mel-cli: --at requires --solve" + kUsageHint},
+        DesignCase{"AtWithoutSolve", "--at 5", 2, "",
+                   "r2mel-cli: --at requires --solve" + kUsageHint},
         DesignCase{"BatchWithAnInput", "--batch - --vce 5", 2, "",
                    "r2mel-cli: --batch takes the inputs from the file, not --vce" + kUsageHint},
-        DesignCase{"BatchWithMounting", "--batch - --mounting svia", 2, "",
-                   "r2mel-cli: --batch takes the mounting from the file, not --mounting" +
-                       kUsageHint},
+        DesignCase{
+            "BatchWithMounting", "--batch - --mounting svia", 2, "",
+            "r2mel-cli: --batch takes the mounting from the file, not --mounting" + kUsageHint},
         DesignCase{"BatchAndSweep", "--batch x.csv --sweep Vce=1:2:1", 2, "",
                    "r2mel-cli: --batch excludes --sweep" + kUsageHint},
         DesignCase{"BatchWithJson", "--batch - --json", 2, "",
@@ -180,9 +182,44 @@ INSTANTIATE_TEST_SUITE_P(
                    "r2mel-cli: --solve sets --re; do not give it as well" + kUsageHint},
         DesignCase{"SolveUnknownName", "--solve Ic", 2, "",
                    "r2mel-cli: --solve: must be Re, Rb or Vce" + kUsageHint},
-        DesignCase{"SolveNeverReadsItsOwnBox", "--solve Rb --cell 0", 1, "",
-                   "r2mel-cli: warning: cell is 0; a real cell has a size above zero\n" +
-                       kDivisionByZero}),
+        DesignCase{
+            "SolveNeverReadsItsOwnBox", "--solve Rb --cell 0", 1, "",
+            "r2mel-cli: warning: cell is 0; a real cell has a size above zero\n" + kDivisionByZero},
+        // With "=" the text stands as given, whatever it starts with: a box's text.
+        DesignCase{"ExplicitTextLikeAnOption", "--re=--1", 1, "",
+                   "Run-time error '13':\n\nType mismatch\n\nBox \"Re\" holds \"--1\".\n"},
+        DesignCase{"SeparateTextLikeAnOption", "--re --1", 2, "",
+                   "r2mel-cli: --re: needs a value, not the option --1" + kUsageHint},
+        DesignCase{"UnexpectedInOrderTyped", "--vc 5 \"$(printf 'a\\033')\"", 2, "",
+                   "r2mel-cli: unexpected arguments: \"--vc\" \"5\" \"a\\x1b\"" + kUsageHint},
+        DesignCase{"JsonAndExplain", "--json --explain", 2, "",
+                   "r2mel-cli: --explain excludes --json" + kUsageHint},
+        // Bytes that are not UTF-8 still give valid JSON, and error 13 as a box would.
+        DesignCase{"JsonOfBytesThatAreNotUtf8", "--json --vce \"$(printf '\\377')\"", 1,
+                   "{\"inputs\":{\"N\":24.0,\"cell\":270.0,\"mounting\":\"svia\",\"Rb\":180.0,"
+                   "\"beta\":70.0,\"Re\":0.2},\"steps\":{\"coupling\":1.25,\"Rth\":497.5,"
+                   "\"Reff\":2.735211267605634,\"dT\":null},\"dT_missing\":\"the evaluation "
+                   "failed\",\"Imax\":null,\"result\":null,\"error\":{\"number\":13,"
+                   "\"description\":\"Type mismatch\",\"step\":\"converting Vce\",\"input\":"
+                   "\"Vce\",\"box\":\"Vce max\",\"text\":\"\uFFFD\"}}\n",
+                   "Run-time error '13':\n\nType mismatch\n\nBox \"Vce max\" holds \"\\xff\".\n"},
+        DesignCase{"SolveJsonErrorHasEveryKey", "--json --solve Re --at x", 1,
+                   "{\"unknown\":\"Re\",\"at\":null,\"status\":\"error\",\"value\":null,"
+                   "\"sentence\":null,\"error\":{\"number\":13,\"description\":\"Type "
+                   "mismatch\",\"step\":\"converting at\",\"input\":\"at\",\"box\":\"--at\","
+                   "\"text\":\"x\"}}\n",
+                   "Run-time error '13':\n\nType mismatch\n\nBox \"--at\" holds \"x\".\n"},
+        DesignCase{"SolveSweepWithABadTarget", "--solve Re --at x --sweep Vce=3:4:1", 1, "",
+                   "Run-time error '13':\n\nType mismatch\n\nBox \"--at\" holds \"x\".\n"},
+        DesignCase{"EmptySeriesValue", "--sweep Vce=3:4:1 --series N=8,16,", 2, "",
+                   "r2mel-cli: --series \"N=8,16,\": a value is empty" + kUsageHint},
+        // A range wider than a double counts its points all the same.
+        DesignCase{"SweepWiderThanADouble", "--sweep Vce=-1e308:1e308:1e308 --n 0", 0,
+                   "Vce,cell,N,Rb,beta,Re,mounting,Imax_mA,result,error\n"
+                   "-1e+308,270,0,180,70,0.2,svia,-0,\"  .0\",\n"
+                   "0,270,0,180,70,0.2,svia,-0,\"  .0\",\n"
+                   "1e+308,270,0,180,70,0.2,svia,0,\"  .0\",\n",
+                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every mode fails when its output cannot be written, the help and the version included.
@@ -256,8 +293,9 @@ TEST_F(CliTest, BatchKeepsEveryRowInOrder) {
             "Vce,mounting,cell,Imax_mA,result,error", "5,svia,270,1428.3343574531218,\"  1428.3\",",
             "4.2,FlipChip,270,-644.1823624306206,\" SAFE\",", "5,svia,0,,,11 Division by zero",
             "\"4,2\",svia,270,,,\"13 Type mismatch: Vce \"\"4,2\"\"\"",
-            "5,svia,,,,\"row has 2 fields, the header 3\"",
-            "5,flipchip,270,,,\"row has 4 fields, the header 3\"",
+            // A row of the wrong length keeps every field it had: read back, it fails again.
+            "5,svia,,,\"row has 2 fields, the header 3\"",
+            "5,flipchip,270,9,,,\"row has 4 fields, the header 3\"",
             "6,ceramic,200,,,\"mounting \"\"ceramic\"\" is neither svia nor flipchip\"",
             "6,svia,200,284.4379132742425,\"  284.4\","}));
     EXPECT_EQ(outcome.err, "r2mel-cli: 5 of 8 rows failed; the first on line 4\n");
@@ -338,9 +376,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliBadBatch,
                                          BadBatchCase{"OnlyBlankLines", "\n\r\n\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CliTest, UnreadableBatchFileIsAUsageError) {
-    EXPECT_EQ(Run("--batch '" + Path("nowhere.csv") + "'").status, 2);
-    EXPECT_EQ(Run("--batch '" + dir_.string() + "'").status, 2);  // a folder
+// The command was right; the file is not there, or not a file: what failed and why.
+TEST_F(CliTest, UnreadableBatchFileSaysWhy) {
+    const Outcome missing = Run("--batch '" + Path("nowhere.csv") + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "r2mel-cli: cannot read \"" + Path("nowhere.csv") +
+                               "\": No such file or directory\n");
+    const Outcome folder = Run("--batch '" + dir_.string() + "'");
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "r2mel-cli: cannot read \"" + dir_.string() + "\": Is a directory\n");
 }
 
 TEST_F(CliTest, SweepGivesOneRowPerValueUpToTheEnd) {
@@ -354,6 +398,43 @@ TEST_F(CliTest, SweepGivesOneRowPerValueUpToTheEnd) {
     // 4 + 3 * 0.1, not 0.1 added three times (4.299999999999999).
     EXPECT_TRUE(lines[4].starts_with("4.3,270,24,180,70,0.2,flipchip,")) << lines[4];
     EXPECT_TRUE(lines[11].starts_with("5,270,24,180,70,0.2,flipchip,")) << lines[11];
+}
+
+// Each point is the text the user would have typed: 3 + 41 * 0.05 is "5.05", and the point
+// is bit for bit the design --vce 5.05 names.
+TEST_F(CliTest, SweepPointsAreTheDecimalTexts) {
+    const auto lines = Lines(Run("--sweep Vce=3:8:0.05").out);
+    ASSERT_EQ(lines.size(), 102u);
+    EXPECT_TRUE(lines[42].starts_with("5.05,")) << lines[42];
+    const std::string single = Run("--vce 5.05 --explain").out;
+    const std::string imax = ExplainedValues(single).at("Imax");
+    EXPECT_TRUE(lines[42].starts_with("5.05,270,24,180,70,0.2,svia," + imax + ",")) << lines[42];
+    EXPECT_EQ(Lines(Run("--sweep Vce=0.3:0.1:-0.1").out).at(3).substr(0, 4), "0.1,");
+    EXPECT_EQ(Lines(Run("--sweep Re=1e-3:3e-3:1e-3").out).at(2).substr(0, 6), "0.002,");
+}
+
+// A batch or a sweep stopped by a signal has written whole rows, and says how many.
+TEST_F(CliTest, InterruptLeavesWholeRows) {
+    for (const char* signal : {"INT", "TERM"}) {
+        // Start a long sweep, let it write a while, then signal it.
+        Write("run.sh",
+              "'" R2MEL_CLI "' --sweep Vce=0:9e4:1e-2 >'" + Path("out") + "' 2>'" + Path("err") +
+                  "' &\npid=$!\ni=0\n" + "while [ \"$(stat -c %s '" + Path("out") +
+                  "' 2>/dev/null || echo 0)\" -lt 200000 ] && [ $i -lt 1000 ]; do\n" +
+                  "  sleep 0.01; i=$((i + 1))\ndone\nkill -" + signal + " $pid\nwait $pid\n");
+        const int raw = std::system(("sh '" + Path("run.sh") + "'").c_str());
+        const int status = WEXITSTATUS(raw);
+        EXPECT_EQ(status, std::string(signal) == "INT" ? 130 : 143);
+        const std::string out = Read("out");
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back(), '\n');
+        const auto lines = Lines(out);
+        EXPECT_EQ(Read("err"), "r2mel-cli: interrupted: " + std::to_string(lines.size() - 1) +
+                                   " rows written\n");
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            ASSERT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 9) << lines[i];
+        }
+    }
 }
 
 struct BadSweepCase {
@@ -375,6 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSweepCase{"NotANumber", "Vce=1:x:1"}, BadSweepCase{"ZeroStep", "Vce=1:2:0"},
                     BadSweepCase{"WrongDirection", "Vce=2:1:0.5"},
                     BadSweepCase{"TooMany", "Vce=0:1:1e-12"},
+                    BadSweepCase{"ScalesTooFarApart", "Vce=1e-99999:1e99999:1e99999"},
                     BadSweepCase{"AlsoGiven", "N=1:2:1' --n '3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -581,17 +663,24 @@ TEST_F(CliTest, SeriesGivesOneCurvePerValueInOrder) {
 TEST_F(CliTest, SolveAlongASweepHoldsAtEveryPoint) {
     for (const std::string at : {"", " --at 300"}) {
         const Outcome outcome = Run("--solve Re --sweep Vce=3:8:1 --series N=8,24" + at);
-        EXPECT_EQ(outcome.status, 0) << outcome.err;
         const auto lines = Lines(outcome.out);
         ASSERT_EQ(lines.size(), 13u);
         EXPECT_EQ(lines[0], "Vce,N,cell,Rb,beta,mounting,Re,status,error");
         int held = 0;
+        int failed = 0;
+        std::size_t first_failed = 0;
         for (std::size_t i = 1; i < lines.size(); ++i) {
             std::vector<std::string> f;
             std::istringstream row(lines[i]);
             for (std::string field; std::getline(row, field, ',');) f.push_back(field);
             ASSERT_GE(f.size(), 8u) << lines[i];
-            const std::string single = Run("--solve Re --n " + f[1] + " --vce " + f[0] + at).out;
+            const Outcome solved = Run("--solve Re --n " + f[1] + " --vce " + f[0] + at);
+            const std::string& single = solved.out;
+            // A point fails where the single --solve fails, and says why.
+            const bool holds = f[7] == "holds" || f[7] == "stable_without_ballast";
+            EXPECT_EQ(solved.status, holds ? 0 : 1) << lines[i];
+            EXPECT_EQ(f.size() > 8, !holds) << lines[i];
+            if (!holds && failed++ == 0) first_failed = i + 1;
             if (f[7] != "holds") continue;
             ++held;
             EXPECT_EQ(Lines(single).at(0), f[6]) << lines[i];
@@ -605,6 +694,12 @@ TEST_F(CliTest, SolveAlongASweepHoldsAtEveryPoint) {
             }
         }
         EXPECT_GT(held, 3) << at;
+        EXPECT_EQ(outcome.status, failed > 0 ? 1 : 0) << outcome.err;
+        if (failed > 0) {
+            EXPECT_EQ(outcome.err, "r2mel-cli: " + std::to_string(failed) +
+                                       " of 12 rows failed; the first on line " +
+                                       std::to_string(first_failed) + "\n");
+        }
     }
     const Outcome failing = Run("--solve Vce --sweep cell=0:200:100");
     EXPECT_EQ(failing.status, 1);

@@ -20,4 +20,19 @@ for option in $("$cli" --help | grep -oE -- '--[a-z]+' | sort -u); do
 done
 [ "$(complete_words --solve "" | tr '\n' ' ')" = "Re Rb Vce " ] || { echo "--solve names"; status=1; }
 [ "$(complete_words --mounting "" | tr '\n' ' ')" = "svia flipchip " ] || { echo "mountings"; status=1; }
+# The "=" forms, any case.
+[ "$(complete_words --mounting = FL | tr '\n' ' ')" = "flipchip " ] || { echo "--mounting=FL"; status=1; }
+[ "$(complete_words --solve = "" | tr '\n' ' ')" = "Re Rb Vce " ] || { echo "--solve="; status=1; }
+[ "$(complete_words --solve r | tr '\n' ' ')" = "Re Rb " ] || { echo "--solve r"; status=1; }
+# File names with spaces stay one word; folders are offered to go into.
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+mkdir "$dir/designs"
+touch "$dir/my designs.csv" "$dir/notes.txt"
+offered=$(cd "$dir" && complete_words --batch "")
+grep -qx "my designs.csv" <<<"$offered" || { echo "file with a space: $offered"; status=1; }
+grep -qx "designs" <<<"$offered" || { echo "folder: $offered"; status=1; }
+grep -qx "notes.txt" <<<"$offered" && { echo "not a CSV: $offered"; status=1; }
+[ "$(cd "$dir" && complete_words --batch = my | tr '\n' '|')" = "my designs.csv|" ] ||
+    { echo "--batch=my"; status=1; }
 exit $status

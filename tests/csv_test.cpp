@@ -61,8 +61,28 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"QuotedQuote", "\"a\"\"b\"\n", {"1:a\"b"}},
         ReadCase{"QuotedLineBreak", "\"a\nb\",c\nd\n", {"1:a\nb|c", "3:d"}},
         ReadCase{"QuotedCrLf", "\"a\",b\r\nc\r\n", {"1:a|b", "2:c"}},
-        // As in libcsv, a lone CR ends a record too.
-        ReadCase{"LoneCarriageReturn", "a,1\rb,2\nc\n", {"1:a|1", "1:b|2", "2:c"}},
+        // A lone CR ends a record and a line too.
+        ReadCase{"LoneCarriageReturn", "a,1\rb,2\nc\n", {"1:a|1", "2:b|2", "3:c"}},
+        ReadCase{"CarriageReturnsOnly", "a\r\"b\"\r\rc", {"1:a", "2:b", "4:c"}},
+        ReadCase{"ByteOrderMarkBeforeAQuotedHeader",
+                 "\xEF\xBB\xBF\"Vce\",\"N\"\n5,6\n",
+                 {"1:Vce|N", "2:5|6"}},
+        // Text after a closing quote on its line joins the field, as Python's csv reads it.
+        ReadCase{"TextAfterAClosingQuote",
+                 "Vce,N\n\"5\"x,24\n\"6\",24\n7,24\n",
+                 {"1:Vce|N", "2:5x|24", "3:6|24", "4:7|24"}},
+        ReadCase{"BlankAfterAClosingQuote", "\"5\" ,24\n", {"1:5 |24"}},
+        ReadCase{"QuoteInsideAnUnquotedField", "5\"x,\"a\"b\"c\"\n", {"1:5\"x|ab\"c\""}},
+        ReadCase{"EmptyQuotedFields", "\"\",\"\"\n", {"1:|"}},
+        ReadCase{"NulKept", std::string("a\0b,c\n", 6), {std::string("1:a\0b|c", 7)}},
+        // A quote that spans lines and then does not close cleanly was not meant to close
+        // there: one error row, and the lines after the first are read again.
+        ReadCase{"UncleanCloseAcrossLines",
+                 "\"a\nb\"x,1\nc\n",
+                 {"1:!unterminated quote from line 1", "2:b\"x|1", "3:c"}},
+        ReadCase{"QuotedFieldsAcrossLinesThenMore",
+                 "\"a\r\nb\",\"c\rd\"\ne\n",
+                 {"1:a\r\nb|c\rd", "4:e"}},
         ReadCase{"QuotedAtTheEnd", "x\n\"a\",\"b\"", {"1:x", "2:a|b"}},
         // A stray quote swallows nothing: one error row, then every later line.
         ReadCase{"UnterminatedQuote",
@@ -76,9 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
             {"1:!unterminated quote from line 1", "2:!unterminated quote from line 2", "3:c"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A quoted record longer than the reader's buffer chunk still comes out whole.
+// A quoted record longer than the reader's buffer chunk still comes out whole, as does a
+// line of any length; a quote that spans lines for more than the cap is an error row.
 TEST(CsvReading, KeepsARecordLongerThanABufferChunk) {
-    const std::string big(3 << 20, 'x');
+    const std::string big(300 << 10, 'x');
     const auto records = ReadAll("\"" + big + "\n" + big + "\",y\nz\n");
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], "1:" + big + "\n" + big + "|y");
@@ -86,41 +107,39 @@ TEST(CsvReading, KeepsARecordLongerThanABufferChunk) {
     const auto unterminated = ReadAll("a\n\"" + big + "\nb\n");
     EXPECT_EQ(unterminated,
               (std::vector<std::string>{"1:a", "2:!unterminated quote from line 2", "3:b"}));
+    const std::string huge(3 << 20, 'x');
+    EXPECT_EQ(ReadAll(huge + ",\"" + huge + "\"\n"),
+              (std::vector<std::string>{"1:" + huge + "|" + huge}));
+    const std::string lines = "1,2\n";
+    std::string many;
+    while (many.size() <= io::CsvReader::kMaxQuotedSpan) many += lines;
+    const auto capped = ReadAll("\"" + many + "\"\n");
+    ASSERT_EQ(capped.size(), many.size() / lines.size() + 1);
+    EXPECT_EQ(capped[0], "1:!unterminated quote from line 1");
+    EXPECT_EQ(capped[1], "2:1|2");
 }
 
-// libcsv as the reader uses it for quoted records, on a whole text.
-std::vector<std::vector<std::string>> Libcsv(const std::string& text) {
-    struct Out {
-        std::vector<std::vector<std::string>> rows{{}};
-    } out;
-    csv_parser parser;
-    csv_init(&parser, 0);
-    csv_set_space_func(&parser, [](unsigned char) { return 0; });
-    const auto field = [](void* data, std::size_t size, void* self) {
-        static_cast<Out*>(self)->rows.back().emplace_back(static_cast<char*>(data), size);
-    };
-    const auto row = [](int, void* self) { static_cast<Out*>(self)->rows.emplace_back(); };
-    csv_parse(&parser, text.data(), text.size(), field, row, &out);
-    csv_fini(&parser, field, row, &out);
-    csv_free(&parser);
-    out.rows.pop_back();
-    return out.rows;
-}
-
-// The reader's own splitting of lines without quotes gives libcsv's fields.
-TEST(CsvReading, SplitsPlainLinesAsLibcsvDoes) {
+// The reader's own splitting of lines without quotes, sixteen bytes at a time, gives the
+// fields between the commas.
+TEST(CsvReading, SplitsPlainLinesAtEveryComma) {
     std::mt19937 random(7);
     const std::string alphabet = "0123456789.eE+- \t,xO";
     std::vector<std::string_view> fields;
     for (int i = 0; i < 20000; ++i) {
         std::string line;
-        const int length = 1 + static_cast<int>(random() % 30);
+        const int length = 1 + static_cast<int>(random() % 40);
         for (int j = 0; j < length; ++j) line += alphabet[random() % alphabet.size()];
-        line += '\n';
-        io::SplitPlainLine(line, fields);
-        const auto expected = Libcsv(line);
-        ASSERT_EQ(expected.size(), 1u) << line;
-        EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.end()), expected[0]) << line;
+        std::vector<std::string> expected{""};
+        for (char c : line) {
+            if (c == ',') {
+                expected.emplace_back();
+            } else {
+                expected.back() += c;
+            }
+        }
+        const std::string terminated = line + "\n";
+        io::SplitPlainLine(terminated, fields);
+        EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.end()), expected) << line;
     }
 }
 
