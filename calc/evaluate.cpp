@@ -12,78 +12,93 @@ namespace {
 
 // The slow way, for texts with an exponent, blanks, many digits or an error: where a
 // conversion error gets its box.
-[[gnu::noinline]] double ConvertNamingTheBox(const DesignTexts& design, InputBox box) {
+[[gnu::noinline]] bool ConvertNamingTheBox(const DesignTexts& design, InputBox box, double& value,
+                                           Evaluation& e) {
     const std::string_view text = design[box];
-    try {
-        return runtime::TextToDouble(text);
-    } catch (runtime::RuntimeError& error) {
-        error.set_source(
-            {std::string(FieldName(box)), std::string(BoxLabel(box)), std::string(text)});
-        throw;
-    }
+    const auto kind = runtime::TryTextToDouble(text, value);
+    if (!kind) return true;
+    e.error.emplace(*kind);
+    e.error->set_source(
+        {std::string(FieldName(box)), std::string(BoxLabel(box)), std::string(text)});
+    return false;
 }
 
-double Convert(const DesignTexts& design, InputBox box) {
-    double value;
-    if (runtime::TryShortTextToDouble(design[box], value)) return value;
-    return ConvertNamingTheBox(design, box);
-}
-
-// Where the steps take their inputs from: a design's texts, converted as they are needed...
+// Where the steps take their inputs from: a design's texts, converted as they are needed
+// (false with the error in `e` for a text that is not a number)...
 struct FromTexts {
     const DesignTexts& design;
-    double Value(InputBox box) const { return Convert(design, box); }
+    bool Value(InputBox box, double& value, Evaluation& e) const {
+        if (runtime::TryShortTextToDouble(design[box], value)) return true;
+        return ConvertNamingTheBox(design, box, value, e);
+    }
     bool Svia() const { return design.mounting == Mounting::SVIA; }
 };
 
 // ...or numbers already converted.
 struct FromNumbers {
     const StabilityInputs& inputs;
-    double Value(InputBox box) const { return InputValue(inputs, box); }
+    bool Value(InputBox box, double& value, Evaluation&) const {
+        value = InputValue(inputs, box);
+        return true;
+    }
     bool Svia() const { return inputs.svia; }
 };
 
 // The one sequence of steps, in the order of Step; `unknown` is an input left out (zero in
-// the record), or nullptr. Raises the failing step's error with `e` filled in before it.
-template <typename Source>
-void Run(const Source& source, const InputBox* unknown, Evaluation& e) {
+// the record), or nullptr. The model's steps run on `ops`: runtime::Raising raises the
+// failing step's error, runtime::FaultRecorder ends the run with it in `e.error`. A
+// conversion error always ends it so. Either way `e` holds every step before the failure.
+template <typename Source, typename Ops>
+void Run(const Source& source, const InputBox* unknown, Ops& ops, Evaluation& e) {
     StabilityInputs& in = e.inputs;
     StabilityTrace& t = e.trace;
     const auto known = [unknown](InputBox box) { return unknown == nullptr || *unknown != box; };
+    const auto failed = [&] {
+        if (const auto fault = ops.fault()) [[unlikely]] {
+            e.error.emplace(*fault);
+            return true;
+        }
+        return false;
+    };
 
     e.reached = Step::kConvertN;
-    in.N = source.Value(InputBox::N);
+    if (!source.Value(InputBox::N, in.N, e)) return;
     e.reached = Step::kConvertCell;
-    in.cell = source.Value(InputBox::cell);
+    if (!source.Value(InputBox::cell, in.cell, e)) return;
     e.reached = Step::kThermalResistance;
     t.coupling = CouplingFactor(in.N);
-    t.thermal_resistance = ThermalResistance(in.cell, in.N);
+    t.thermal_resistance = ThermalResistance(in.cell, in.N, ops);
+    if (failed()) return;
 
     e.reached = Step::kMounting;
     in.svia = source.Svia();
-    t.thermal_resistance = ApplyMounting(t.thermal_resistance, in.svia);
+    t.thermal_resistance = ApplyMounting(t.thermal_resistance, in.svia, ops);
+    if (failed()) return;
 
     e.reached = Step::kConvertRb;
-    if (known(InputBox::Rb)) in.Rb = source.Value(InputBox::Rb);
+    if (known(InputBox::Rb) && !source.Value(InputBox::Rb, in.Rb, e)) return;
     e.reached = Step::kConvertBeta;
-    in.beta = source.Value(InputBox::beta);
+    if (!source.Value(InputBox::beta, in.beta, e)) return;
     e.reached = Step::kConvertRe;
-    if (known(InputBox::Re)) in.Re = source.Value(InputBox::Re);
+    if (known(InputBox::Re) && !source.Value(InputBox::Re, in.Re, e)) return;
     e.reached = Step::kEffectiveResistance;
     if (known(InputBox::Rb)) {
         // Without Re (zero here) this is the base resistance term alone, exactly.
-        t.effective_resistance = EffectiveEmitterResistance(in.Rb, in.beta, in.Re);
+        t.effective_resistance = EffectiveEmitterResistance(in.Rb, in.beta, in.Re, ops);
+        if (failed()) return;
     }
 
     e.reached = Step::kConvertVce;
-    if (known(InputBox::Vce)) in.Vce = source.Value(InputBox::Vce);
+    if (known(InputBox::Vce) && !source.Value(InputBox::Vce, in.Vce, e)) return;
     e.reached = Step::kNumerator;
-    t.limit.num = Numerator(in.N);
-    if (unknown != nullptr) return;
+    t.limit.num = Numerator(in.N, ops);
+    if (failed() || unknown != nullptr) return;
     e.reached = Step::kDenominator;
-    t.limit.den = Denominator(in.Vce, t.thermal_resistance, t.effective_resistance);
+    t.limit.den = Denominator(in.Vce, t.thermal_resistance, t.effective_resistance, ops);
+    if (failed()) return;
     e.reached = Step::kQuotient;
-    t.limit.imax = runtime::Divide(t.limit.num, t.limit.den);
+    t.limit.imax = ops.Divide(t.limit.num, t.limit.den);
+    if (failed()) return;
     e.reached = Step::kDone;
 }
 
@@ -118,15 +133,12 @@ double InputValue(const StabilityInputs& inputs, InputBox box) { return Field(in
 
 namespace {
 
-// Runs the steps, recording the error that ends them instead of raising it.
+// Runs the steps, the error that ends them recorded rather than raised.
 template <typename Source>
 Evaluation Recorded(const Source& source, const InputBox* unknown) {
     Evaluation e;
-    try {
-        Run(source, unknown, e);
-    } catch (runtime::RuntimeError& error) {
-        e.error = std::move(error);
-    }
+    runtime::FaultRecorder ops;
+    Run(source, unknown, ops, e);
     return e;
 }
 
@@ -148,7 +160,8 @@ Evaluation EvaluateNumbersWithout(const StabilityInputs& inputs, InputBox unknow
 
 double ComputeImax(const StabilityInputs& inputs) {
     Evaluation e;
-    Run(FromNumbers{inputs}, nullptr, e);
+    runtime::Raising ops;
+    Run(FromNumbers{inputs}, nullptr, ops, e);
     return e.trace.limit.imax;
 }
 
@@ -185,8 +198,8 @@ std::string_view ResultText(double imax, ResultTextBuffer& buffer) {
 }
 
 std::string Calculate(const DesignTexts& design) {
-    Evaluation e;
-    Run(FromTexts{design}, nullptr, e);
+    const Evaluation e = Evaluate(design);
+    if (!e.ok()) throw *e.error;
     return ResultText(e.imax());
 }
 

@@ -32,11 +32,9 @@ public:
     std::optional<double> ImaxAt(double value) const {
         StabilityInputs in = in_;
         InputValue(in, BoxOf(unknown_)) = value;
-        try {
-            return ComputeImax(in);
-        } catch (const runtime::RuntimeError&) {
-            return std::nullopt;
-        }
+        const Evaluation e = EvaluateNumbers(in);
+        if (!e.ok()) return std::nullopt;
+        return e.imax();
     }
     bool StableAt(double value) const {
         const auto imax = ImaxAt(value);

@@ -8,6 +8,8 @@
 // the last bit with any other faithful evaluation. Failures are runtime::RuntimeError.
 #pragma once
 
+#include "runtime/arithmetic.h"
+
 namespace calc {
 
 inline constexpr double kTemperatureCoefficient = 0.0013;  // phi, V/degC
@@ -45,22 +47,60 @@ struct StabilityTrace {
 // R_th * V_CE * imax / (1000 * N), checked.
 double CellTemperatureRise(const StabilityInputs& inputs, const StabilityTrace& trace);
 
-// The model's steps, so that a caller can run each as soon as its inputs are known.
+// The model's steps, so that a caller can run each as soon as its inputs are known. Each
+// takes the checked arithmetic it runs on: runtime::Raising (the default) raises a step's
+// error, runtime::FaultRecorder records it.
+
+namespace detail {
+inline constexpr double kSpecificThermalResistance = 107460;  // degC/W * um^2
+inline constexpr double kFlipChipFactor = 0.6;
+inline constexpr double kIdealityFactor = 1.15;
+inline constexpr double kThermalVoltage_mV = 25.8;
+}  // namespace detail
 
 // Thermal coupling between cells raises the effective thermal resistance of larger arrays.
-double CouplingFactor(double N);
+inline double CouplingFactor(double N) {
+    double k = 1;
+    if (runtime::Equal(N, 2)) k = 1.1;
+    if (runtime::Equal(N, 3)) k = 1.2;
+    if (runtime::Greater(N, 3)) k = 1.25;
+    return k;
+}
+
 // Steps 1-3: per-cell thermal resistance (degC/W) from the cell size, times the coupling.
-double ThermalResistance(double cell, double N);
+template <typename Ops = runtime::Raising>
+double ThermalResistance(double cell, double N, Ops&& ops = Ops{}) {
+    const double rth = ops.Divide(detail::kSpecificThermalResistance, cell);
+    return ops.Multiply(rth, CouplingFactor(N));
+}
+
 // Step 4: flip-chip mounting lowers the thermal resistance to 60 %.
-double ApplyMounting(double thermal_resistance, bool svia);
-// Step 5: the emitter resistance plus the base resistance seen through the gain.
-double EffectiveEmitterResistance(double Rb, double beta, double Re);
+template <typename Ops = runtime::Raising>
+double ApplyMounting(double thermal_resistance, bool svia, Ops&& ops = Ops{}) {
+    return svia ? thermal_resistance : ops.Multiply(thermal_resistance, detail::kFlipChipFactor);
+}
+
+// Step 5: the emitter resistance plus the base resistance seen through the gain, in plain
+// arithmetic with one check of its result.
+template <typename Ops = runtime::Raising>
+double EffectiveEmitterResistance(double Rb, double beta, double Re, Ops&& ops = Ops{}) {
+    const double gain_plus_one = beta + 1;
+    return ops.CheckFloatingPointFault(Re + Rb / gain_plus_one, gain_plus_one);
+}
+
 // Step 6: N * n * V_T, in mV.
-double Numerator(double N);
+template <typename Ops = runtime::Raising>
+double Numerator(double N, Ops&& ops = Ops{}) {
+    return ops.Multiply(ops.Multiply(N, detail::kIdealityFactor), detail::kThermalVoltage_mV);
+}
+
 // Step 7: (R_th * phi) * V_CE - R_eff, in ohm.
-double Denominator(double Vce, double thermal_resistance, double effective_resistance);
-// Steps 6-8.
-LimitTerms CurrentLimitTerms(double N, double Vce, double thermal_resistance,
-                             double effective_resistance);
+template <typename Ops = runtime::Raising>
+double Denominator(double Vce, double thermal_resistance, double effective_resistance,
+                   Ops&& ops = Ops{}) {
+    return ops.Subtract(
+        ops.Multiply(ops.Multiply(thermal_resistance, kTemperatureCoefficient), Vce),
+        effective_resistance);
+}
 
 }  // namespace calc

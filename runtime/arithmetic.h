@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
+
+#include "runtime/errors.h"
 
 namespace runtime {
 
@@ -48,5 +51,56 @@ inline double CheckFloatingPointFault(double result, double divisor) {
         detail::RaisePlainFault(result, divisor);
     return result;
 }
+
+// The checked operations as a type, for code written once for both ways of failing. Raising
+// raises the run-time error at the failing operation, as the model is specified to.
+struct Raising {
+    static double Multiply(double a, double b) { return runtime::Multiply(a, b); }
+    static double Divide(double a, double b) { return runtime::Divide(a, b); }
+    static double Subtract(double a, double b) { return runtime::Subtract(a, b); }
+    static double CheckFloatingPointFault(double result, double divisor) {
+        return runtime::CheckFloatingPointFault(result, divisor);
+    }
+    static constexpr std::optional<ErrorKind> fault() { return std::nullopt; }
+};
+
+// FaultRecorder keeps the first fault, with the same kind Raising would raise, and goes on
+// (what it computes after a fault means nothing): for callers that report errors as values,
+// such as a batch of a million rows that may all fail, where an exception a row would cost
+// ten times the row.
+class FaultRecorder {
+public:
+    double Multiply(double a, double b) { return Checked(a * b); }
+    double Divide(double a, double b) {
+        if (b == 0) [[unlikely]] {
+            Record(a == 0 ? ErrorKind::kInvalidOperation : ErrorKind::kDivisionByZero);
+            return 0;
+        }
+        return Checked(a / b);
+    }
+    double Subtract(double a, double b) { return Checked(a - b); }
+    double CheckFloatingPointFault(double result, double divisor) {
+        if (!std::isfinite(result)) [[unlikely]] {
+            Record(std::isinf(result) && divisor == 0 ? ErrorKind::kDivisionByZero
+                                                      : NonFinite(result));
+        }
+        return result;
+    }
+    std::optional<ErrorKind> fault() const { return fault_; }
+
+private:
+    static ErrorKind NonFinite(double result) {
+        return std::isnan(result) ? ErrorKind::kInvalidOperation : ErrorKind::kOverflow;
+    }
+    double Checked(double result) {
+        if (!std::isfinite(result)) [[unlikely]]
+            Record(NonFinite(result));
+        return result;
+    }
+    void Record(ErrorKind kind) {
+        if (!fault_) fault_ = kind;
+    }
+    std::optional<ErrorKind> fault_;
+};
 
 }  // namespace runtime

@@ -38,28 +38,33 @@ bool IsNumber(std::string_view s) {
 
 // The general case: the grammar is checked here, fast_float gives the correctly rounded
 // value (measured 10-20 % faster than libstdc++'s from_chars on box texts).
-double ConvertScanned(std::string_view s) {
-    if (!IsNumber(s)) Raise(ErrorKind::kTypeMismatch);
+std::optional<ErrorKind> ConvertScanned(std::string_view s, double& value) {
+    if (!IsNumber(s)) return ErrorKind::kTypeMismatch;
     // Like from_chars, it takes a leading "-" but not "+".
     const char* first = s.data() + (s.front() == '+' ? 1 : 0);
     const char* last = s.data() + s.size();
-    double value = 0;
     const auto [end, ec] = fast_float::from_chars(first, last, value);
-    if (ec != std::errc{} || end != last) Raise(ErrorKind::kTypeMismatch);
+    if (ec != std::errc{} || end != last) return ErrorKind::kTypeMismatch;
     // Beyond the double range it gives an infinity (the grammar admits no "inf"); below it,
     // zero or a subnormal, which stand.
-    if (std::isinf(value)) Raise(ErrorKind::kOverflow);
-    return value;
+    if (std::isinf(value)) return ErrorKind::kOverflow;
+    return std::nullopt;
 }
 
 }  // namespace
 
 namespace detail {
 
-double ConvertGeneral(std::string_view text) {
+std::optional<ErrorKind> TryConvertGeneral(std::string_view text, double& value) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return ConvertScanned(text);
+    return ConvertScanned(text, value);
+}
+
+double ConvertGeneral(std::string_view text) {
+    double value = 0;
+    if (const auto kind = TryConvertGeneral(text, value)) Raise(*kind);
+    return value;
 }
 
 }  // namespace detail

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "runtime/errors.h"
 
 namespace runtime {
 
@@ -13,6 +16,8 @@ constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 namespace detail {
 // Every text the fast path below does not take: blanks around it, an exponent, many digits.
+// The kind of error for a text that fails, or nullopt with `value` set.
+std::optional<ErrorKind> TryConvertGeneral(std::string_view text, double& value);
 double ConvertGeneral(std::string_view text);
 }  // namespace detail
 
@@ -64,6 +69,12 @@ inline bool TryShortTextToDouble(std::string_view text, double& value) {
 inline double TextToDouble(std::string_view text) {
     double value;
     return TryShortTextToDouble(text, value) ? value : detail::ConvertGeneral(text);
+}
+
+// The same without raising: the error's kind, or nullopt with `value` set.
+inline std::optional<ErrorKind> TryTextToDouble(std::string_view text, double& value) {
+    return TryShortTextToDouble(text, value) ? std::nullopt
+                                             : detail::TryConvertGeneral(text, value);
 }
 
 }  // namespace runtime
