@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calc/evaluate.h"
 
+#include <cmath>
+
 #include "runtime/arithmetic.h"
 #include "runtime/conversion.h"
 #include "runtime/errors.h"
@@ -10,96 +12,111 @@ namespace calc {
 
 namespace {
 
-// The slow way, for texts with an exponent, blanks, many digits or an error: where a
-// conversion error gets its box.
-[[gnu::noinline]] bool ConvertNamingTheBox(const DesignTexts& design, InputBox box, double& value,
-                                           Evaluation& e) {
-    const std::string_view text = design[box];
-    const auto kind = runtime::TryTextToDouble(text, value);
-    if (!kind) return true;
-    e.error.emplace(*kind);
-    e.error->set_source(
-        {std::string(FieldName(box)), std::string(BoxLabel(box)), std::string(text)});
-    return false;
-}
+using Fault = std::optional<runtime::ErrorKind>;
 
-// Where the steps take their inputs from: a design's texts, converted as they are needed
-// (false with the error in `e` for a text that is not a number)...
+// Where the steps take their inputs from: a design's texts, converted as they are needed...
 struct FromTexts {
     const DesignTexts& design;
-    bool Value(InputBox box, double& value, Evaluation& e) const {
-        if (runtime::TryShortTextToDouble(design[box], value)) return true;
-        return ConvertNamingTheBox(design, box, value, e);
+    Fault Value(InputBox box, double& value) const {
+        if (runtime::TryShortTextToDouble(design[box], value)) [[likely]]
+            return std::nullopt;
+        double converted = 0;  // a local, so that nothing of the record leaves the steps
+        const Fault fault = runtime::TryTextToDouble(design[box], converted);
+        value = converted;
+        return fault;
     }
     bool Svia() const { return design.mounting == Mounting::SVIA; }
+    // The text a failed conversion of `box` quotes.
+    std::string Text(InputBox box) const { return std::string(design[box]); }
 };
 
-// ...or numbers already converted.
+// ...or numbers already converted, which must be finite, as a box's are: an infinity is
+// what a box gives as an overflow ("1e999"), NaN what it gives as a type mismatch.
 struct FromNumbers {
     const StabilityInputs& inputs;
-    bool Value(InputBox box, double& value, Evaluation&) const {
+    Fault Value(InputBox box, double& value) const {
         value = InputValue(inputs, box);
-        return true;
+        if (!std::isfinite(value)) [[unlikely]] {
+            return std::isnan(value) ? runtime::ErrorKind::kTypeMismatch
+                                     : runtime::ErrorKind::kOverflow;
+        }
+        return std::nullopt;
     }
     bool Svia() const { return inputs.svia; }
+    std::string Text(InputBox box) const { return runtime::ShortestText(InputValue(inputs, box)); }
 };
 
 // The one sequence of steps, in the order of Step; `unknown` is an input left out (zero in
 // the record), or nullptr. The model's steps run on `ops`: runtime::Raising raises the
-// failing step's error, runtime::FaultRecorder ends the run with it in `e.error`. A
-// conversion error always ends it so. Either way `e` holds every step before the failure.
+// failing step's error, runtime::FaultRecorder ends the run with the fault returned, as a
+// conversion's always is. Either way `e` holds every step before the failure, and
+// `e.reached` is the step that failed.
 template <typename Source, typename Ops>
-void Run(const Source& source, const InputBox* unknown, Ops& ops, Evaluation& e) {
+Fault Run(const Source& source, const InputBox* unknown, Ops& ops, StepRecord& e) {
     StabilityInputs& in = e.inputs;
     StabilityTrace& t = e.trace;
     const auto known = [unknown](InputBox box) { return unknown == nullptr || *unknown != box; };
-    const auto failed = [&] {
-        if (const auto fault = ops.fault()) [[unlikely]] {
-            e.error.emplace(*fault);
-            return true;
-        }
-        return false;
-    };
+    Fault fault;
 
     e.reached = Step::kConvertN;
-    if (!source.Value(InputBox::N, in.N, e)) return;
+    if ((fault = source.Value(InputBox::N, in.N))) return fault;
     e.reached = Step::kConvertCell;
-    if (!source.Value(InputBox::cell, in.cell, e)) return;
+    if ((fault = source.Value(InputBox::cell, in.cell))) return fault;
     e.reached = Step::kThermalResistance;
     t.coupling = CouplingFactor(in.N);
     t.thermal_resistance = ThermalResistance(in.cell, in.N, ops);
-    if (failed()) return;
+    if (ops.failed()) [[unlikely]]
+        return ops.fault();
 
     e.reached = Step::kMounting;
     in.svia = source.Svia();
     t.thermal_resistance = ApplyMounting(t.thermal_resistance, in.svia, ops);
-    if (failed()) return;
+    if (ops.failed()) [[unlikely]]
+        return ops.fault();
 
     e.reached = Step::kConvertRb;
-    if (known(InputBox::Rb) && !source.Value(InputBox::Rb, in.Rb, e)) return;
+    if (known(InputBox::Rb) && (fault = source.Value(InputBox::Rb, in.Rb))) return fault;
     e.reached = Step::kConvertBeta;
-    if (!source.Value(InputBox::beta, in.beta, e)) return;
+    if ((fault = source.Value(InputBox::beta, in.beta))) return fault;
     e.reached = Step::kConvertRe;
-    if (known(InputBox::Re) && !source.Value(InputBox::Re, in.Re, e)) return;
+    if (known(InputBox::Re) && (fault = source.Value(InputBox::Re, in.Re))) return fault;
     e.reached = Step::kEffectiveResistance;
     if (known(InputBox::Rb)) {
         // Without Re (zero here) this is the base resistance term alone, exactly.
         t.effective_resistance = EffectiveEmitterResistance(in.Rb, in.beta, in.Re, ops);
-        if (failed()) return;
+        if (ops.failed()) [[unlikely]]
+            return ops.fault();
     }
 
     e.reached = Step::kConvertVce;
-    if (known(InputBox::Vce) && !source.Value(InputBox::Vce, in.Vce, e)) return;
+    if (known(InputBox::Vce) && (fault = source.Value(InputBox::Vce, in.Vce))) return fault;
     e.reached = Step::kNumerator;
     t.limit.num = Numerator(in.N, ops);
-    if (failed() || unknown != nullptr) return;
+    if (ops.failed()) [[unlikely]]
+        return ops.fault();
+    if (unknown != nullptr) return std::nullopt;
     e.reached = Step::kDenominator;
     t.limit.den = Denominator(in.Vce, t.thermal_resistance, t.effective_resistance, ops);
-    if (failed()) return;
+    if (ops.failed()) [[unlikely]]
+        return ops.fault();
     e.reached = Step::kQuotient;
     t.limit.imax = ops.Divide(t.limit.num, t.limit.den);
-    if (failed()) return;
+    if (ops.failed()) [[unlikely]]
+        return ops.fault();
     e.reached = Step::kDone;
+    return std::nullopt;
+}
+
+// The run-time error of a fault at the step reached: a conversion's names its box and text.
+template <typename Source>
+[[gnu::noinline]] runtime::RuntimeError ErrorAt(const Source& source, Step reached,
+                                                runtime::ErrorKind kind) {
+    runtime::RuntimeError error(kind);
+    if (const auto box = Info(reached).converts) {
+        error.set_source(
+            {std::string(FieldName(*box)), std::string(BoxLabel(*box)), source.Text(*box)});
+    }
+    return error;
 }
 
 }  // namespace
@@ -138,7 +155,9 @@ template <typename Source>
 Evaluation Recorded(const Source& source, const InputBox* unknown) {
     Evaluation e;
     runtime::FaultRecorder ops;
-    Run(source, unknown, ops, e);
+    if (const Fault fault = Run(source, unknown, ops, e)) [[unlikely]] {
+        e.error.emplace(ErrorAt(source, e.reached, *fault));
+    }
     return e;
 }
 
@@ -158,10 +177,20 @@ Evaluation EvaluateNumbersWithout(const StabilityInputs& inputs, InputBox unknow
     return Recorded(FromNumbers{inputs}, &unknown);
 }
 
+bool TryComputeImax(const StabilityInputs& inputs, double& imax) {
+    StepRecord e;
+    runtime::FaultRecorder ops;
+    const bool ok = !Run(FromNumbers{inputs}, nullptr, ops, e);
+    imax = e.trace.limit.imax;
+    return ok;
+}
+
 double ComputeImax(const StabilityInputs& inputs) {
-    Evaluation e;
+    StepRecord e;
     runtime::Raising ops;
-    Run(FromNumbers{inputs}, nullptr, ops, e);
+    if (const Fault fault = Run(FromNumbers{inputs}, nullptr, ops, e)) [[unlikely]] {
+        throw ErrorAt(FromNumbers{inputs}, e.reached, *fault);  // an input that is not finite
+    }
     return e.trace.limit.imax;
 }
 

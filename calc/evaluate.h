@@ -46,8 +46,13 @@ Evaluation Evaluate(const DesignTexts& design);
 Evaluation EvaluateWithout(const DesignTexts& design, InputBox unknown);
 
 // The same steps on inputs already converted: ComputeImax with the failing step recorded,
-// for front ends that take numbers (a Python array, say).
+// for front ends that take numbers (a Python array, say). An input that is not finite fails
+// its conversion step as a box would: an infinity as an overflow (6), NaN as a type
+// mismatch (13).
 Evaluation EvaluateNumbers(const StabilityInputs& inputs);
+// Imax alone, false instead when a step fails (EvaluateNumbers then says which); never
+// raises. The same steps, for callers that evaluate millions of designs.
+bool TryComputeImax(const StabilityInputs& inputs, double& imax);
 // And without `unknown`, whose value in `inputs` is not used.
 Evaluation EvaluateNumbersWithout(const StabilityInputs& inputs, InputBox unknown);
 

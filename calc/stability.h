@@ -25,7 +25,8 @@ struct StabilityInputs {
 };
 
 // Runs the model's steps in order (the evaluation's own sequence, calc/evaluate.cpp) and
-// gives Imax, or raises the failing step's error.
+// gives Imax, or raises the failing step's error; an input that is not finite raises the
+// error its box would (overflow for an infinity, type mismatch for NaN).
 double ComputeImax(const StabilityInputs& inputs);
 
 // Steps 6-8: numerator (mV), denominator (ohm) and their quotient, Imax (mA).

@@ -33,12 +33,16 @@ enum class Step : std::uint8_t {
     kDone,
 };
 
-// One evaluation as far as it got: everything before `reached` is filled in. On a failure
-// `reached` is the step that raised `error`; otherwise it is kDone.
-struct Evaluation {
+// What the steps fill in as they run: everything before `reached`.
+struct StepRecord {
     StabilityInputs inputs;
     StabilityTrace trace;
     Step reached = Step::kConvertN;
+};
+
+// One evaluation as far as it got. On a failure `reached` is the step that raised `error`;
+// otherwise it is kDone.
+struct Evaluation : StepRecord {
     std::optional<runtime::RuntimeError> error;
 
     bool ok() const { return !error; }

@@ -61,7 +61,8 @@ struct Raising {
     static double CheckFloatingPointFault(double result, double divisor) {
         return runtime::CheckFloatingPointFault(result, divisor);
     }
-    static constexpr std::optional<ErrorKind> fault() { return std::nullopt; }
+    static constexpr bool failed() { return false; }
+    static constexpr ErrorKind fault() { return ErrorKind::kInvalidOperation; }
 };
 
 // FaultRecorder keeps the first fault, with the same kind Raising would raise, and goes on
@@ -86,7 +87,9 @@ public:
         }
         return result;
     }
-    std::optional<ErrorKind> fault() const { return fault_; }
+    bool failed() const { return failed_; }
+    // The first fault; meaningful when failed().
+    ErrorKind fault() const { return fault_; }
 
 private:
     static ErrorKind NonFinite(double result) {
@@ -98,9 +101,12 @@ private:
         return result;
     }
     void Record(ErrorKind kind) {
-        if (!fault_) fault_ = kind;
+        if (!failed_) fault_ = kind;
+        failed_ = true;
     }
-    std::optional<ErrorKind> fault_;
+    // Two plain members, not an optional: checked after every step, they stay in registers.
+    bool failed_ = false;
+    ErrorKind fault_ = ErrorKind::kInvalidOperation;
 };
 
 }  // namespace runtime

@@ -3,6 +3,7 @@
 // and unwinds to whoever reports it to the user; there are no error codes or status returns.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -10,7 +11,7 @@
 
 namespace runtime {
 
-enum class ErrorKind {
+enum class ErrorKind : std::uint8_t {
     // Zero divided by zero, or any other operation whose IEEE result is NaN.
     kInvalidOperation,
     // A result, or a number typed in a box, beyond the finite double range.

@@ -113,7 +113,7 @@ BAD_ARGUMENTS = [
     ("text for a number", dict(cell="270"), TypeError),
     ("object for a number", dict(cell=object()), TypeError),
     ("unknown mounting", dict(mounting="ceramic"), ValueError),
-    ("mounting not a string", dict(mounting=1), TypeError),
+    ("mounting neither a name nor a flag nor a code", dict(mounting=1.5), TypeError),
     ("unknown errors mode", dict(errors="ignore"), ValueError),
     ("shapes that do not broadcast", dict(cell=np.ones(3), N=np.ones(4)), ValueError),
 ]
@@ -146,7 +146,7 @@ def test_evaluate_agrees_with_the_calculate_action(texts):
         with pytest.raises(r2mel.RuntimeError) as raised:
             r2mel.evaluate(texts)
         report = expected.stderr[expected.stderr.index("Run-time error"):]
-        assert str(raised.value).replace("\u2068", "").replace("\u2069", "") + "\n" == report
+        assert raised.value.report + "\n" == report
 
 
 def test_evaluate_gives_the_intermediates_and_names_the_box():
@@ -160,7 +160,7 @@ def test_evaluate_gives_the_intermediates_and_names_the_box():
     with pytest.raises(KeyError):
         r2mel.evaluate({"Ic": "5"})
     with pytest.raises(TypeError):
-        r2mel.evaluate({"Vce": 5})
+        r2mel.evaluate({"Vce": True})
 
 
 def test_result_text():

@@ -1,0 +1,277 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""R2MEL: the total collector current (mA) above which an array of ballasted HBT cells runs
+away thermally, with the checked arithmetic, the strict conversion and the solver of the
+R2MEL window and r2mel-cli, over numpy arrays and pandas columns.
+
+imax() is the model's own result (negative: stable at any current); limit() is the same
+with +inf where the array never runs away, for comparing and sorting. A value no box could
+hold (an infinity, NaN, a missing value) is a CalculationError, never a result.
+
+Reading r2mel-cli's CSV output back bit for bit with pandas takes
+pd.read_csv(path, float_precision="round_trip").
+"""
+from __future__ import annotations
+
+import importlib
+from typing import Any, Literal, Mapping, Optional, TypedDict, Union, cast, overload
+
+import numpy as np
+import numpy.typing as npt
+
+from . import _r2mel
+
+__version__: str = _r2mel.__version__
+__license__ = "GPL-3.0-or-later"
+__all__ = ["CalculationError", "INPUTS", "InputInfo", "Evaluation", "Solution", "imax", "limit",
+           "evaluate", "result_text", "solve"]
+
+
+class InputInfo(TypedDict):
+    field: str  # the model's name, and the CSV column's ("cell")
+    label: str  # the label of its box in the window ("Cell Size")
+    unit: str  # "µm²"; empty for a count or a ratio
+    default: str  # the text its box starts with ("270")
+
+
+class Evaluation(TypedDict):
+    result: str  # the result box's text
+    Imax: float
+    inputs: dict[str, Union[float, str]]
+    steps: dict[str, float]
+
+
+class Solution(TypedDict):
+    unknown: str
+    status: str  # "holds", "stable_without_ballast", "negative_limit_above_target", ...
+    holds: bool
+    value: Optional[float]
+    sentence: str
+
+
+CalculationError: type[_r2mel.CalculationError] = _r2mel.CalculationError
+# The old name, kept for code written against it; not exported by "import *", where it would
+# hide Python's own RuntimeError.
+RuntimeError = CalculationError
+
+INPUTS: list[InputInfo] = cast("list[InputInfo]", _r2mel.INPUTS)
+
+_FIELDS = ("cell", "N", "Rb", "beta", "Re", "Vce")  # the order of the arguments
+_DEFAULT: dict[str, float] = {row["field"]: float(row["default"]) for row in INPUTS}
+_BY_LOWER = {name.lower(): name for name in (*_FIELDS, "mounting")}
+
+Numbers = npt.ArrayLike
+Mounting = Any  # a name, or an array (or Series) of names, flags (True: SVIA) or codes
+
+
+def _canonical(name: str, error: type[Exception] = TypeError) -> str:
+    found = _BY_LOWER.get(name.lower())
+    if found is None:
+        raise error(f"unknown input {name!r}: one of {', '.join(_FIELDS)} or mounting, "
+                    "in any case")
+    return found
+
+
+def _is_pandas(value: object) -> bool:
+    return type(value).__module__.partition(".")[0] == "pandas"
+
+
+def _numbers(value: Any) -> tuple[Any, Any]:
+    """The array and its mask of missing elements (or None), without copying either."""
+    if isinstance(value, np.ma.MaskedArray):
+        mask: Any = getattr(value, "mask")
+        return value.data, None if mask is np.ma.nomask else mask
+    if _is_pandas(value):
+        array = getattr(value, "array", value)
+        data, mask = getattr(array, "_data", None), getattr(array, "_mask", None)
+        if isinstance(data, np.ndarray) and isinstance(mask, np.ndarray):
+            return data, mask  # a nullable column: its values and where it is NA
+        return value.to_numpy(copy=False), None
+    return value, None
+
+
+def _mounting(value: Any) -> tuple[Any, Any]:
+    """The mounting argument, and for a categorical the categories its codes index."""
+    if _is_pandas(value):
+        if str(getattr(value, "dtype", "")) == "category":
+            return value.cat.codes.to_numpy(copy=False), list(value.cat.categories)
+        return value.to_numpy(copy=False), None
+    return value, None
+
+
+def _arrays(inputs: dict[str, Any], mounting: Any, errors: str, limit: bool) -> Any:
+    series = [v for v in (*inputs.values(), mounting) if _is_pandas(v) and hasattr(v, "index")]
+    index = None
+    if series:
+        index = series[0].index
+        for other in series[1:]:
+            if not other.index.equals(index):
+                raise ValueError("the Series' indexes differ: align them first, as with "
+                                 "a, b = a.align(b)")
+    numbers, masks = zip(*(_numbers(inputs[name]) for name in _FIELDS))
+    mounting_values, categories = _mounting(mounting)
+    result = _r2mel.imax(numbers, masks, mounting_values, categories, errors, limit)
+    if index is None:
+        return result
+    pandas = importlib.import_module("pandas")
+    name = "limit" if limit else "Imax"
+    if errors == "raise":
+        return pandas.Series(result, index=index, name=name)
+    values, error_numbers = result
+    return (pandas.Series(values, index=index, name=name),
+            pandas.Series(error_numbers, index=index, name="error"))
+
+
+def _run(given: dict[str, Any], names: dict[str, Any], mounting: Any, errors: str,
+         limit: bool) -> Any:
+    for name, value in names.items():
+        canonical = _canonical(name)
+        if canonical == "mounting":
+            mounting = value
+        elif given[canonical] is not _DEFAULT[canonical]:
+            raise TypeError(f"{canonical} is given twice, as {canonical} and {name}")
+        else:
+            given[canonical] = value
+    if errors not in ("raise", "nan"):
+        raise ValueError(f'errors must be "raise" or "nan", not {errors!r}')
+    if (errors == "raise" and type(mounting) is str and
+            all(type(given[name]) in (float, int) for name in _FIELDS)):
+        return _r2mel.imax_of_scalars(given["cell"], given["N"], given["Rb"], given["beta"],
+                                      given["Re"], given["Vce"], mounting, limit)
+    return _arrays(given, mounting, errors, limit)
+
+
+@overload
+def imax(cell: Numbers = ..., N: Numbers = ..., Rb: Numbers = ..., beta: Numbers = ...,
+         Re: Numbers = ..., Vce: Numbers = ..., mounting: Mounting = ..., *,
+         errors: Literal["raise"] = ..., **names: Any) -> Any: ...
+@overload
+def imax(cell: Numbers = ..., N: Numbers = ..., Rb: Numbers = ..., beta: Numbers = ...,
+         Re: Numbers = ..., Vce: Numbers = ..., mounting: Mounting = ..., *,
+         errors: Literal["nan"], **names: Any) -> tuple[Any, Any]: ...
+def imax(cell: Numbers = _DEFAULT["cell"], N: Numbers = _DEFAULT["N"],
+         Rb: Numbers = _DEFAULT["Rb"], beta: Numbers = _DEFAULT["beta"],
+         Re: Numbers = _DEFAULT["Re"], Vce: Numbers = _DEFAULT["Vce"],
+         mounting: Mounting = "svia", *, errors: Literal["raise", "nan"] = "raise",
+         **names: Any) -> Any:
+    """The current limit Imax in mA (negative: stable at any current) for each design.
+
+    cell (µm²), N (cells), Rb (Ω per cell), beta, Re (Ω per cell) and Vce (V) are numbers,
+    numpy arrays of any numeric dtype, masked arrays or pandas Series, broadcast as numpy
+    does; a missing one takes the window's default, and each may be named in any case
+    (n=8, vce=5). mounting is "svia" or "flipchip" in any case, or an array or Series of
+    names, flags (True: SVIA), codes (0 SVIA, 1 FlipChip) or a categorical of names. Each
+    element is the model's result to the last bit; Series in give a Series out, with their
+    (equal) index.
+
+    errors="raise" raises CalculationError at the first element that fails, naming it;
+    errors="nan" gives NaN there and returns (values, error numbers), 0 where none. An
+    infinity, NaN or a missing value fails as a box that cannot hold it would (6 or 13), and
+    so does a mounting that is none (13).
+    """
+    given = {"cell": cell, "N": N, "Rb": Rb, "beta": beta, "Re": Re, "Vce": Vce}
+    return _run(given, names, mounting, errors, False)
+
+
+@overload
+def limit(cell: Numbers = ..., N: Numbers = ..., Rb: Numbers = ..., beta: Numbers = ...,
+          Re: Numbers = ..., Vce: Numbers = ..., mounting: Mounting = ..., *,
+          errors: Literal["raise"] = ..., **names: Any) -> Any: ...
+@overload
+def limit(cell: Numbers = ..., N: Numbers = ..., Rb: Numbers = ..., beta: Numbers = ...,
+          Re: Numbers = ..., Vce: Numbers = ..., mounting: Mounting = ..., *,
+          errors: Literal["nan"], **names: Any) -> tuple[Any, Any]: ...
+def limit(cell: Numbers = _DEFAULT["cell"], N: Numbers = _DEFAULT["N"],
+          Rb: Numbers = _DEFAULT["Rb"], beta: Numbers = _DEFAULT["beta"],
+          Re: Numbers = _DEFAULT["Re"], Vce: Numbers = _DEFAULT["Vce"],
+          mounting: Mounting = "svia", *, errors: Literal["raise", "nan"] = "raise",
+          **names: Any) -> Any:
+    """The limit a designer compares: imax() where the array has one (a zero limit is +0.0),
+    +inf where it never runs away (" SAFE"). So min(), sorting and "limit > operating
+    current" are right without knowing the model's sign. Arguments as for imax()."""
+    given = {"cell": cell, "N": N, "Rb": Rb, "beta": beta, "Re": Re, "Vce": Vce}
+    return _run(given, names, mounting, errors, True)
+
+
+def _text(value: object) -> str:
+    if isinstance(value, str):
+        return value
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError("a box holds a text or a number, not a truth value")
+    if isinstance(value, (float, np.floating)):
+        return repr(float(value))  # the shortest text that gives the same double back
+    if isinstance(value, (int, np.integer)):
+        return str(int(value))
+    return "" if value is None else str(value)
+
+
+def evaluate(texts: Mapping[str, object], mounting: Optional[str] = None) -> Evaluation:
+    """The window's Calculate action on a design: a mapping (a dict, a pandas row) from the
+    inputs' names in any case to the texts of their boxes, or to numbers (written as their
+    shortest exact text). A missing input takes the window's default text; a "mounting" key
+    may give the mounting. The returned "inputs" can be passed back in. Raises the
+    CalculationError the window reports, naming the box."""
+    boxes: dict[str, str] = {}
+    for key, value in texts.items():
+        name = _canonical(str(key), KeyError)
+        if name == "mounting":
+            if mounting is not None and mounting.lower() != str(value).lower():
+                raise TypeError("the mounting is given twice, differently")
+            mounting = str(value)
+        elif name in boxes:
+            raise TypeError(f"{name} is given twice")
+        else:
+            boxes[name] = _text(value)
+    return cast(Evaluation, _r2mel.evaluate(boxes, "svia" if mounting is None else mounting))
+
+
+def result_text(imax: Any) -> Any:
+    """The result box's text for Imax: "  ####.0", or " SAFE" when negative; for an array
+    or Series, one text each."""
+    if np.ndim(imax) == 0 and not _is_pandas(imax):
+        return _r2mel.result_text(float(imax))
+    texts = np.frompyfunc(lambda v: _r2mel.result_text(float(v)), 1, 1)(np.asarray(imax))
+    if _is_pandas(imax):
+        pandas = importlib.import_module("pandas")
+        return pandas.Series(texts, index=imax.index, name="result")
+    return texts
+
+
+def solve(unknown: str, cell: Optional[Numbers] = None, N: Optional[Numbers] = None,
+          Rb: Optional[Numbers] = None, beta: Optional[Numbers] = None,
+          Re: Optional[Numbers] = None, Vce: Optional[Numbers] = None, mounting: str = "svia",
+          at: Optional[Numbers] = None, **names: Any) -> Any:
+    """The value of unknown ("Re", "Rb" or "Vce", any case) at the edge of stability, or with
+    at (mA) the value that puts the limit there; the other inputs default to the window's
+    and may be named in any case. Every answer is put back into the model first. Returns a
+    Solution: status, holds, value (None when there is none) and r2mel-cli's sentence; with
+    arrays, a dict of arrays of them, broadcast."""
+    given = {"cell": cell, "N": N, "Rb": Rb, "beta": beta, "Re": Re, "Vce": Vce}
+    for name, value in names.items():
+        canonical = _canonical(name)
+        if canonical == "mounting":
+            mounting = value
+        elif given[canonical] is not None:
+            raise TypeError(f"{canonical} is given twice, as {canonical} and {name}")
+        else:
+            given[canonical] = value
+    present = {k: v for k, v in given.items() if v is not None}
+    if all(np.ndim(v) == 0 for v in present.values()) and (at is None or np.ndim(at) == 0):
+        return _r2mel.solve(unknown, {k: float(np.asarray(v)) for k, v in present.items()},
+                            mounting, None if at is None else float(np.asarray(at)))
+    keys = list(present)
+    shaped = np.broadcast_arrays(*(np.asarray(present[k], dtype=float) for k in keys),
+                                 np.asarray(np.nan if at is None else at, dtype=float))
+    shape = shaped[0].shape
+    status = np.empty(shape, dtype=object)
+    holds = np.empty(shape, dtype=bool)
+    value = np.empty(shape)
+    sentence = np.empty(shape, dtype=object)
+    for index in np.ndindex(shape):
+        point = {k: float(a[index]) for k, a in zip(keys, shaped)}
+        target = None if at is None else float(shaped[-1][index])
+        one = _r2mel.solve(unknown, point, mounting, target)
+        status[index], holds[index], sentence[index] = one["status"], one["holds"], one["sentence"]
+        value[index] = np.nan if one["value"] is None else one["value"]
+    canonical = {"re": "Re", "rb": "Rb", "vce": "Vce"}.get(unknown.lower(), unknown)
+    return {"unknown": canonical, "status": status, "holds": holds, "value": value,
+            "sentence": sentence}
