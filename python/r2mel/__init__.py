@@ -134,10 +134,14 @@ def _run(given: dict[str, Any], names: dict[str, Any], mounting: Any, errors: st
     if errors not in ("raise", "nan"):
         raise ValueError(f'errors must be "raise" or "nan", not {errors!r}')
     if (errors == "raise" and type(mounting) is str and
-            all(type(given[name]) in (float, int) for name in _FIELDS)):
-        return _r2mel.imax_of_scalars(given["cell"], given["N"], given["Rb"], given["beta"],
-                                      given["Re"], given["Vce"], mounting, limit)
+            all(type(given[name]) in _PLAIN for name in _FIELDS)):
+        return _scalars(given["cell"], given["N"], given["Rb"], given["beta"], given["Re"],
+                        given["Vce"], mounting, limit)
     return _arrays(given, mounting, errors, limit)
+
+
+_PLAIN = frozenset((float, int))
+_scalars = _r2mel.imax_of_scalars
 
 
 @overload
@@ -168,6 +172,10 @@ def imax(cell: Numbers = _DEFAULT["cell"], N: Numbers = _DEFAULT["N"],
     infinity, NaN or a missing value fails as a box that cannot hold it would (6 or 13), and
     so does a mounting that is none (13).
     """
+    if (not names and errors == "raise" and type(mounting) is str and type(cell) in _PLAIN and
+            type(N) in _PLAIN and type(Rb) in _PLAIN and type(beta) in _PLAIN and
+            type(Re) in _PLAIN and type(Vce) in _PLAIN):
+        return _scalars(cell, N, Rb, beta, Re, Vce, mounting, False)  # one design: no numpy
     given = {"cell": cell, "N": N, "Rb": Rb, "beta": beta, "Re": Re, "Vce": Vce}
     return _run(given, names, mounting, errors, False)
 
