@@ -141,7 +141,7 @@ def _run(given: dict[str, Any], names: dict[str, Any], mounting: Any, errors: st
 
 
 _PLAIN = frozenset((float, int))
-_scalars = _r2mel.imax_of_scalars
+_scalars: Any = _r2mel.imax_of_scalars  # called once the types are checked
 
 
 @overload
