@@ -6,6 +6,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // The Wayland app id and the X11 class a dock matches to the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ui::Form1::kDesktopFileName));
     ui::Form1 form;
     form.show();
     return app.exec();

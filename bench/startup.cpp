@@ -4,14 +4,21 @@
 // it; as r2mel_startup_peer with an empty Qt Widgets window of the same size, the peer that
 // bench/startup.sh measures beside it; and as r2mel_startup_label, that empty window with
 // one line of text, which shows what drawing any text costs (Qt's font database and the
-// first glyphs).
+// first glyphs); and as r2mel_startup_widgets, a plain window with the same 27 Qt widgets,
+// texts, places and fonts from the control table and nothing of Form1's own.
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QWidget>
 
 #ifndef R2MEL_STARTUP_PEER
 #include "ui/form1.h"
+#endif
+#ifdef R2MEL_STARTUP_WIDGETS
+#include "ui/control_table.h"
 #endif
 
 namespace {
@@ -43,6 +50,33 @@ int main(int argc, char* argv[]) {
     window.setFixedSize(408, 263);
 #ifdef R2MEL_STARTUP_LABEL
     QLabel label(QStringLiteral("HBT TOLVERN CALCULATOR"), &window);
+#endif
+#ifdef R2MEL_STARTUP_WIDGETS
+    for (const ui::ControlDescription& row : ui::Form1Controls()) {
+        const QString text = QString::fromUtf8(row.text);
+        QWidget* widget = nullptr;
+        switch (row.kind) {
+            case ui::ControlKind::Label:
+                widget = new QLabel(text, &window);
+                break;
+            case ui::ControlKind::TextBox:
+                widget = new QLineEdit(text, &window);
+                break;
+            case ui::ControlKind::CommandButton:
+                widget = new QPushButton(text, &window);
+                break;
+            case ui::ControlKind::OptionButton:
+                widget = new QRadioButton(text, &window);
+                break;
+        }
+        widget->setGeometry(ui::TwipsToPixels(row.left), ui::TwipsToPixels(row.top),
+                            ui::TwipsToPixels(row.width), ui::TwipsToPixels(row.height));
+        QFont font(QStringLiteral("Arial"));
+        font.setPointSizeF(row.points);
+        font.setBold(row.bold);
+        font.setItalic(row.italic);
+        widget->setFont(font);
+    }
 #endif
 #else
     ui::Form1 window;

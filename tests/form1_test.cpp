@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -57,6 +58,14 @@ private slots:
     void accessibleNamesAndRelations_data();
     void accessibleNamesAndRelations();
 
+    void darkPaletteKeepsTheColoursReadable();
+    void staysLeftToRight();
+    void neverFullScreen();
+    void optionsAreOneGroupInAFrame();
+    void longPasteIsRefused();
+    void desktopNamesMatchTheEntry();
+    void controlsFitTheirContent();
+
 private:
     template <typename T = QWidget>
     T* find(const char* name, int index = -1) const {
@@ -86,7 +95,10 @@ void Form1Test::window() {
     QCOMPARE(form_->size(), QSize(408, 263));
     QCOMPARE(form_->minimumSize(), form_->maximumSize());
     QVERIFY(!form_->windowIcon().isNull());
-    QCOMPARE(form_->windowIcon().availableSizes().value(0), QSize(32, 32));
+    // The window's own drawing and the sizes the package installs.
+    const QList<QSize> sizes = form_->windowIcon().availableSizes();
+    for (int side : {32, 48, 64, 128})
+        QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
 }
 
 void Form1Test::controlTable_data() {
@@ -178,7 +190,7 @@ void Form1Test::controlTable() {
 
     // Fifteen twips to the pixel, to the nearest pixel.
     const auto px = [](int tw) { return qRound(tw / 15.0); };
-    QCOMPARE(widget->geometry(),
+    QCOMPARE(QRect(widget->mapTo(form_.get(), QPoint(0, 0)), widget->size()),
              QRect(px(twips.x()), px(twips.y()), px(twips.width()), px(twips.height())));
 
     const QFont font = widget->font();
@@ -621,6 +633,118 @@ void Form1Test::accessibleNamesAndRelations() {
         labelled = labelled || other->object() == find(qPrintable(label));
     }
     QVERIFY(labelled);
+}
+
+namespace {
+
+// The strongest contrast any of the widget's drawn pixels has with the window's background:
+// that of its text's own colour, antialiasing aside.
+double DrawnContrast(QWidget* widget, const QColor& background) {
+    const QImage image = widget->grab().toImage();
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            best = std::max(best, ui::ContrastRatio(image.pixelColor(x, y), background));
+        }
+    }
+    return best;
+}
+
+QPalette DarkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x55, 0x55, 0x55));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    return dark;
+}
+
+}  // namespace
+
+// On a dark palette the title and the credit are lightened until they read, measured on
+// what is drawn; back on the light one they are the old colours again.
+void Form1Test::darkPaletteKeepsTheColoursReadable() {
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(DarkPalette());
+    QApplication::processEvents();
+    const QColor background = form_->palette().color(QPalette::Window);
+    QCOMPARE(background, QColor(0x2d, 0x2d, 0x2d));
+    QVERIFY(DrawnContrast(find("Label10"), background) >= ui::Form1::kTitleContrast);
+    QVERIFY2(DrawnContrast(find("Credit_lbl"), background) >= ui::Form1::kCreditContrast,
+             qPrintable(find("Credit_lbl")->palette().color(QPalette::WindowText).name() + " " +
+                        QString::number(DrawnContrast(find("Credit_lbl"), background))));
+    const QColor title = find("Label10")->palette().color(QPalette::WindowText);
+    QVERIFY(title.blue() > title.red());  // still blue, only lighter
+    QApplication::setPalette(light);
+    QApplication::processEvents();
+    colours();
+}
+
+void Form1Test::staysLeftToRight() {
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    ui::Form1 mirrored;
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    QCOMPARE(mirrored.layoutDirection(), Qt::LeftToRight);
+    QVERIFY(!mirrored.control(QStringLiteral("Option1"))->isRightToLeft());
+    QVERIFY(!mirrored.control(QStringLiteral("cell_txt"))->isRightToLeft());
+}
+
+void Form1Test::neverFullScreen() {
+    form_->showFullScreen();
+    QTest::qWait(50);
+    QVERIFY(!(form_->windowState() & Qt::WindowFullScreen));
+    QCOMPARE(form_->size(), QSize(408, 263));
+}
+
+void Form1Test::optionsAreOneGroupInAFrame() {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form_.get());
+    QCOMPARE(window->role(), QAccessible::Window);
+    QAccessibleInterface* option = QAccessible::queryAccessibleInterface(find("Option1"));
+    QAccessibleInterface* group = option->parent();
+    QVERIFY(group);
+    QCOMPARE(group->role(), QAccessible::Grouping);
+    QCOMPARE(group->text(QAccessible::Name), QStringLiteral("Mounting"));
+    QCOMPARE(group->childCount(), 2);
+    QCOMPARE(group->indexOfChild(option), 0);
+    QCOMPARE(group->child(1)->text(QAccessible::Name), QStringLiteral("FlipChip"));
+}
+
+void Form1Test::longPasteIsRefused() {
+    QLineEdit* cell = box("cell_txt");
+    cell->setFocus();
+    QGuiApplication::clipboard()->setText(QString(2 << 20, '9'));
+    QTest::keyClick(cell, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(cell->text(), QStringLiteral("270"));
+    QCOMPARE(reports_.size(), 1);
+    QVERIFY2(reports_[0].contains(QStringLiteral("at most")), qPrintable(reports_[0]));
+    QGuiApplication::clipboard()->setText(QStringLiteral("5"));
+}
+
+void Form1Test::desktopNamesMatchTheEntry() {
+    const QString name = QString::fromLatin1(ui::Form1::kDesktopFileName);
+    QFile entry(QStringLiteral(R2MEL_SOURCE_DIR "/packaging/") + name + QStringLiteral(".desktop"));
+    QVERIFY2(entry.open(QIODevice::ReadOnly), qPrintable(entry.fileName()));
+    const QString text = QString::fromUtf8(entry.readAll());
+    // X11 docks match WM_CLASS, which Qt takes from the program's name.
+    QVERIFY(text.contains(QStringLiteral("\nStartupWMClass=r2mel\n")));
+    QVERIFY(text.contains(QStringLiteral("\nIcon=r2mel\n")));
+}
+
+// At a scale above 1 every control is at least as tall as its content needs, where the
+// table put it; at 1 the table's geometry stands (controlTable).
+void Form1Test::controlsFitTheirContent() {
+    if (form_->devicePixelRatioF() <= 1.0) QSKIP("runs at QT_SCALE_FACTOR=2 (Form1HighDpi)");
+    for (QWidget* widget : form_->findChildren<QWidget*>()) {
+        if (widget->objectName() == QLatin1String("Mounting")) continue;
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) continue;
+        QVERIFY2(widget->height() >= widget->sizeHint().height(),
+                 qPrintable(widget->objectName() + QStringLiteral(": ") +
+                            QString::number(widget->height()) + QStringLiteral(" < ") +
+                            QString::number(widget->sizeHint().height())));
+    }
 }
 
 QTEST_MAIN(Form1Test)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/accessible_box.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QTextBoundaryFinder>
 
@@ -42,6 +43,16 @@ void SegmentAt(const QString& text, QAccessible::TextBoundaryType type, int offs
 
 QAccessibleInterface* Factory(const QString&, QObject* object) {
     if (auto* box = qobject_cast<InputBox*>(object)) return new AccessibleInputBox(box);
+    // The window a frame (Qt calls a plain top-level widget a filler), the two options a
+    // group, so that a screen reader says where they stand ("1 of 2").
+    if (auto* widget = qobject_cast<QWidget*>(object)) {
+        if (widget->isWindow() && widget->objectName() == QLatin1String("Form1")) {
+            return new QAccessibleWidget(widget, QAccessible::Window);
+        }
+        if (widget->objectName() == QLatin1String("Mounting") && !widget->isWindow()) {
+            return new QAccessibleWidget(widget, QAccessible::Grouping);
+        }
+    }
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/form1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -67,16 +69,38 @@ QWidget* CreateControl(const ControlDescription& row, QWidget* parent) {
     return nullptr;
 }
 
-void ApplyColor(QWidget* widget, TextColor color) {
-    if (color == TextColor::Standard) return;
-    QPalette palette = widget->palette();
-    // Qt has no title-bar roles; disabled window text is the standard dimmed text colour.
-    const QColor text = color == TextColor::PureBlue
-                            ? QColor(0, 0, 255)
-                            : palette.color(QPalette::Disabled, QPalette::WindowText);
-    palette.setColor(QPalette::WindowText, text);
-    widget->setPalette(palette);
+// WCAG's relative luminance and contrast ratio.
+double Luminance(const QColor& colour) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
 }
+
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableOn(const QColor& colour, const QColor& background, double ratio) {
+    // On a light background the colours stand as they are.
+    if (Luminance(background) >= 0.18 || ContrastRatio(colour, background) >= ratio) return colour;
+    // Towards white, keeping the hue, until the text stands out enough.
+    QColor lighter = colour;
+    for (int step = 1; step <= 20 && ContrastRatio(lighter, background) < ratio; ++step) {
+        const double t = step / 20.0;
+        lighter = QColor::fromRgbF(colour.redF() + (1 - colour.redF()) * t,
+                                   colour.greenF() + (1 - colour.greenF()) * t,
+                                   colour.blueF() + (1 - colour.blueF()) * t);
+    }
+    return lighter;
+}
+
+namespace {
 
 // The error report. Users paste reports into mails and bug trackers: Ctrl+C copies all of
 // it, as QMessageBox does only on Windows.
@@ -103,19 +127,56 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
     InstallAccessibleInputBoxes();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("R2MEL"));
-    setWindowIcon(QIcon(QStringLiteral(":/r2mel.xpm")));
-    setFixedSize(TwipsToPixels(kClientWidthTwips), TwipsToPixels(kClientHeightTwips));
+    // The window's own 32 x 32 drawing and the larger sizes the package installs, for title
+    // bars and docks at high resolution. (The SVG the package installs too stays out: its
+    // image plugin would add a tenth to the start-up; a dock takes it from the icon theme.)
+    QIcon icon(QStringLiteral(":/r2mel.xpm"));
+    for (const char* file :
+         {":/icons/r2mel-48.png", ":/icons/r2mel-64.png", ":/icons/r2mel-128.png"}) {
+        icon.addFile(QString::fromLatin1(file));
+    }
+    setWindowIcon(icon);
+    // Controls stand where their coordinates put them, whatever the desktop's direction.
+    setLayoutDirection(Qt::LeftToRight);
+    const QSize size(TwipsToPixels(kClientWidthTwips), TwipsToPixels(kClientHeightTwips));
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // Qt 6.4 draws a maximise button on a fixed-size window under Wayland, and the
+        // protocol then requires the window to take the maximised size, which a fixed size
+        // cannot: the compositor ends the program. There the window may grow, its controls
+        // where they are.
+        setMinimumSize(size);
+        resize(size);
+    } else {
+        setFixedSize(size);
+    }
 
     std::vector<std::pair<int, QWidget*>> by_tab_index;
     auto* options = new QButtonGroup(this);
+    // The two options in one group for assistive technology ("SVIA, 1 of 2"): an invisible
+    // widget around them, which draws nothing of its own.
+    auto* option_group = new QWidget(this);
+    option_group->setObjectName(QStringLiteral("Mounting"));
+    option_group->setAccessibleName(QStringLiteral("Mounting"));
+    QRect group_rect;
     for (const ControlDescription& row : Form1Controls()) {
-        QWidget* widget = CreateControl(row, this);
+        if (row.kind == ControlKind::OptionButton) {
+            group_rect |= QRect(TwipsToPixels(row.left), TwipsToPixels(row.top),
+                                TwipsToPixels(row.width), TwipsToPixels(row.height));
+        }
+    }
+    option_group->setGeometry(group_rect);
+    for (const ControlDescription& row : Form1Controls()) {
+        const bool option = row.kind == ControlKind::OptionButton;
+        QWidget* widget = CreateControl(row, option ? option_group : this);
         widget->setObjectName(QString::fromUtf8(row.name));
         if (row.index >= 0) widget->setProperty(kIndexProperty, row.index);
-        widget->setGeometry(TwipsToPixels(row.left), TwipsToPixels(row.top),
-                            TwipsToPixels(row.width), TwipsToPixels(row.height));
+        QRect geometry(TwipsToPixels(row.left), TwipsToPixels(row.top), TwipsToPixels(row.width),
+                       TwipsToPixels(row.height));
+        if (option) geometry.translate(-group_rect.topLeft());
+        widget->setGeometry(geometry);
         widget->setFont(FontFor(row));
-        ApplyColor(widget, row.color);
+        if (row.color == TextColor::PureBlue) title_ = widget;
+        if (row.color == TextColor::InactiveCaptionText) credit_ = widget;
         if (widget->focusPolicy() != Qt::NoFocus) by_tab_index.emplace_back(row.tab_index, widget);
         if (auto* option = qobject_cast<QRadioButton*>(widget)) options->addButton(option);
     }
@@ -156,6 +217,62 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
     boxes_[calc::InputBox::cell]->setFocus();
     connect(command1_, &QPushButton::clicked, this, &Form1::Command1_Click);
     command1_->installEventFilter(this);
+    for (auto* box : findChildren<InputBox*>()) {
+        connect(box, &InputBox::pasteRefused, this,
+                [this](const QString& why) { reporter_(this, why); });
+    }
+    UpdateColours();
+    FitHeights();
+}
+
+void Form1::UpdateColours() {
+    const QColor background = palette().color(QPalette::Window);
+    const auto apply = [&](QWidget* widget, const QColor& colour, double ratio) {
+        if (!widget) return;
+        QPalette p = widget->palette();
+        // A little above the ratio: antialiased small text draws lighter than its colour.
+        p.setColor(QPalette::WindowText, ReadableOn(colour, background, ratio + 0.3));
+        widget->setPalette(p);
+    };
+    apply(title_, QColor(0, 0, 255), kTitleContrast);
+    // Qt has no title-bar roles; disabled window text is the standard dimmed text colour.
+    apply(credit_, palette().color(QPalette::Disabled, QPalette::WindowText), kCreditContrast);
+}
+
+void Form1::FitHeights() {
+    // At 1x the table's geometry is the window's look, to the pixel; at a larger scale a
+    // control may need more room than the old program gave it (the SVIA option's 13 px).
+    if (devicePixelRatioF() <= 1.0 && logicalDpiY() <= 96) return;
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        if (qobject_cast<QLabel*>(widget) && static_cast<QLabel*>(widget)->wordWrap()) continue;
+        if (widget->objectName() == QLatin1String("Mounting")) continue;
+        const int needed = widget->sizeHint().height();
+        if (needed > widget->height()) widget->resize(widget->width(), needed);
+    }
+    if (auto* group = findChild<QWidget*>(QStringLiteral("Mounting"))) {
+        QRect bounds;
+        for (QWidget* child : group->findChildren<QWidget*>()) bounds |= child->geometry();
+        group->resize(std::max(group->width(), bounds.right() + 1),
+                      std::max(group->height(), bounds.bottom() + 1));
+    }
+}
+
+void Form1::changeEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::PaletteChange:
+        case QEvent::ApplicationPaletteChange:
+            UpdateColours();
+            break;
+        case QEvent::WindowStateChange:
+            // A fixed window has nothing to show full screen but a corner of a black screen.
+            if (windowState() & Qt::WindowFullScreen) {
+                setWindowState(windowState() & ~Qt::WindowFullScreen);
+            }
+            break;
+        default:
+            break;
+    }
+    QWidget::changeEvent(event);
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -184,7 +301,7 @@ void Form1::showErrorMessage(QWidget* parent, const QString& report) {
 }
 
 QWidget* Form1::control(const QString& name, int index) const {
-    for (QWidget* child : findChildren<QWidget*>(name, Qt::FindDirectChildrenOnly)) {
+    for (QWidget* child : findChildren<QWidget*>(name)) {
         const QVariant element = child->property(kIndexProperty);
         if (element.isValid() ? element.toInt() == index : index < 0) return child;
     }
@@ -201,7 +318,11 @@ void Form1::Command1_Click() {
     }
     design.mounting = option1_->isChecked() ? calc::Mounting::SVIA : calc::Mounting::FlipChip;
     try {
+        const QString before = imax_txt_->text();
         imax_txt_->setText(QString::fromStdString(calc::Calculate(design)));
+        // Tell assistive technology the new result, as a change of the box's text.
+        QAccessibleTextUpdateEvent changed(imax_txt_, 0, before, imax_txt_->text());
+        QAccessible::updateAccessibility(&changed);
     } catch (const runtime::RuntimeError& error) {
         // The window stays as it was; the user fixes the input and goes on.
         const QPointer<QWidget> focus = QApplication::focusWidget();

@@ -3,6 +3,7 @@
 // Command1 hands the six texts and the option to the Calculate action and shows its result.
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 #include <functional>
 
@@ -13,6 +14,12 @@ class QPushButton;
 class QRadioButton;
 
 namespace ui {
+
+// WCAG's contrast ratio of two colours, from 1 to 21.
+double ContrastRatio(const QColor& a, const QColor& b);
+// `colour` on a light background as it is; on a dark one lightened, if need be, until its
+// contrast with the background reaches `ratio`.
+QColor ReadableOn(const QColor& colour, const QColor& background, double ratio);
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -30,15 +37,30 @@ public:
     // A control by its name and, for an element of a control array, its index.
     QWidget* control(const QString& name, int index = -1) const;
 
+    // The id of the desktop entry the package installs, which Wayland and X11 docks match the
+    // window to.
+    static constexpr const char* kDesktopFileName = "org.r2mel.R2MEL";
+    // Contrast against the window's background the colours are kept at, at the least.
+    static constexpr double kTitleContrast = 4.5;
+    static constexpr double kCreditContrast = 3.0;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void Command1_Click();
+    // The title's blue and the credit's grey as the table has them, made lighter where the
+    // palette is dark so that they stay readable.
+    void UpdateColours();
+    // Each control at least as tall as its content needs at a scale above 1.
+    void FitHeights();
 
     calc::InputMap<QLineEdit*> boxes_{nullptr};
     QLineEdit* imax_txt_ = nullptr;
     QRadioButton* option1_ = nullptr;
+    QWidget* title_ = nullptr;
+    QWidget* credit_ = nullptr;
     QPushButton* command1_ = nullptr;
     ErrorReporter reporter_ = &Form1::showErrorMessage;
 };

@@ -24,9 +24,25 @@ QString OneLine(const QString& pasted) {
     return text;
 }
 
+namespace {
+
+QString TooLong(qsizetype length) {
+    return QStringLiteral(
+               "The text to paste has %L1 characters; a box takes at most %L2 from "
+               "a paste.")
+        .arg(length)
+        .arg(InputBox::kMaxPastedChars);
+}
+
+}  // namespace
+
 void InputBox::pasteOneLine(QClipboard::Mode mode) {
     if (isReadOnly()) return;
     const QString text = QGuiApplication::clipboard()->text(mode);
+    if (text.size() > kMaxPastedChars) {
+        emit pasteRefused(TooLong(text.size()));
+        return;
+    }
     if (!text.isEmpty()) insert(OneLine(text));
 }
 
@@ -69,8 +85,14 @@ void InputBox::dropEvent(QDropEvent* event) {
         QLineEdit::dropEvent(event);
         return;
     }
+    const QString text = event->mimeData()->text();
+    if (text.size() > kMaxPastedChars) {
+        event->ignore();
+        emit pasteRefused(TooLong(text.size()));
+        return;
+    }
     setCursorPosition(cursorPositionAt(event->position().toPoint()));
-    insert(OneLine(event->mimeData()->text()));
+    insert(OneLine(text));
     event->acceptProposedAction();
 }
 

@@ -18,12 +18,20 @@ class InputBox : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
 
+    // A paste or drop longer than this is refused: laying out megabytes in one line would
+    // freeze the window for seconds. Typing is not limited.
+    static constexpr qsizetype kMaxPastedChars = qsizetype{1} << 20;
+
     // Where the text cursor is drawn, in the box's coordinates (for the accessible text
     // interface, which must place characters on the screen).
     QRect caretRect() const { return cursorRect(); }
 
     // Inserts the clipboard's text (or the X11 selection's) made one line.
     void pasteOneLine(QClipboard::Mode mode = QClipboard::Clipboard);
+
+signals:
+    // A paste or drop was refused; `why` says so in a sentence.
+    void pasteRefused(const QString& why);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
