@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The thermal matrix of an array layout: R_ij, the mean temperature rise over emitter i per
+// watt spread uniformly over emitter j, for emitters on the top of a slab whose top is
+// adiabatic and whose back is held at the base temperature (through-substrate vias).
+//
+// The slab's Green's function on its top is the image series
+//   G(rho) = 1 / (2 pi k) * sum over n of (-1)^n / sqrt(rho^2 + (2 n t)^2),
+// integrated over the source rectangle in closed form and averaged over the receiving one
+// by Gauss-Legendre quadrature.
+#pragma once
+
+#include <Eigen/Dense>
+#include <vector>
+
+namespace calc::array {
+
+// A slab of thickness t (um) and thermal conductivity k (W/(m K)).
+struct Slab {
+    double thickness_um = 100;
+    double conductivity = 45.5;  // GaAs at 300 K
+};
+
+// An emitter stripe on the top: its centre (um), its width along x and length along y (um).
+struct Rectangle {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double length = 0;
+};
+
+// The rise at a point of the top (um) per watt spread uniformly over `source`, in K/W.
+double PointRise(const Slab& slab, const Rectangle& source, double x, double y);
+
+// The mean rise over `receiver` per watt spread uniformly over `source`, in K/W, averaged
+// over `points` x `points` Gauss-Legendre nodes (the receiver's own source included).
+double MeanRise(const Slab& slab, const Rectangle& source, const Rectangle& receiver,
+                int points = 8);
+
+// The rise at distance rho (um) from a point source of one watt on the top, in K/W: the
+// image series, for comparing with the modal series.
+double PointSourceRise(const Slab& slab, double rho_um);
+
+// Gauss-Legendre nodes and weights on [-1, 1].
+void GaussLegendre(int points, std::vector<double>& nodes, std::vector<double>& weights);
+
+// The thermal matrix of emitters (K/W): symmetric by construction, each distinct offset
+// between two emitters integrated once.
+Eigen::MatrixXd ThermalMatrix(const Slab& slab, const std::vector<Rectangle>& emitters,
+                              int points = 8);
+
+}  // namespace calc::array
