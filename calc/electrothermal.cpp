@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "calc/electrothermal.h"
+
+#include <cmath>
+#include <limits>
+
+namespace calc::array {
+
+namespace {
+
+// Each cell's own incremental resistance, n V_T / I + R_eff.
+Eigen::VectorXd Incremental(const Cells& cells, const Eigen::VectorXd& currents) {
+    return (kIdealityThermalVoltage / currents.array() + cells.Reff).matrix();
+}
+
+double Spread(const Cells& cells, Eigen::Index i) {
+    return cells.is_spread.size() == 0 ? 0.0 : cells.is_spread(i);
+}
+
+// The cells' equations at (I, V_B) and their Jacobian bordered by the total's row.
+void Equations(const Cells& cells, const Eigen::VectorXd& currents, double base_voltage,
+               double total, Eigen::VectorXd& f, Eigen::MatrixXd& jacobian) {
+    const Eigen::Index n = cells.count();
+    const Eigen::VectorXd rise = cells.R * (cells.Vce * currents);
+    f.resize(n + 1);
+    jacobian.setZero(n + 1, n + 1);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        f(i) = kIdealityThermalVoltage * std::log(currents(i) / (1 + Spread(cells, i))) -
+               kPhi * rise(i) + cells.Reff * currents(i) - base_voltage;
+        for (Eigen::Index j = 0; j < n; ++j) jacobian(i, j) = -kPhi * cells.Vce * cells.R(i, j);
+        jacobian(i, i) += kIdealityThermalVoltage / currents(i) + cells.Reff;
+        jacobian(i, n) = -1;
+        jacobian(n, i) = 1;
+    }
+    f(n) = currents.sum() - total;
+}
+
+}  // namespace
+
+OperatingPoint Solve(const Cells& cells, double total_A, const OperatingPoint* start) {
+    const Eigen::Index n = cells.count();
+    OperatingPoint p;
+    if (start && start->converged) {
+        p.currents = start->currents * (total_A / start->currents.sum());
+        p.base_voltage = start->base_voltage;
+    } else {
+        p.currents = Eigen::VectorXd::Constant(n, total_A / static_cast<double>(n));
+        p.base_voltage = kIdealityThermalVoltage * std::log(total_A / static_cast<double>(n));
+    }
+    Eigen::VectorXd f;
+    Eigen::MatrixXd jacobian;
+    for (p.iterations = 1; p.iterations <= 60; ++p.iterations) {
+        Equations(cells, p.currents, p.base_voltage, total_A, f, jacobian);
+        // Next to a limit the Jacobian is nearly singular: a step once the equations hold
+        // would only carry rounding into the unstable mode.
+        if (f.head(cells.count()).cwiseAbs().maxCoeff() < 1e-16 &&
+            std::fabs(f(cells.count())) <= 1e-16 * total_A) {
+            break;
+        }
+        const Eigen::PartialPivLU<Eigen::MatrixXd> lu(jacobian);
+        Eigen::VectorXd step = lu.solve(-f);
+        if (lu.rcond() < 1e-2) {
+            // Next to a limit: the nearly singular mode may take only what the equations put
+            // in it, not the rounding of the rest, or a symmetric array leaves its branch for
+            // the unstable one nearby.
+            const Eigen::BDCSVD<Eigen::MatrixXd> svd(jacobian,
+                                                     Eigen::ComputeFullU | Eigen::ComputeFullV);
+            const Eigen::VectorXd projected = svd.matrixU().transpose() * (-f);
+            // Below the rounding of the equations themselves (a volt's 1e-15 of n V_T), what a
+            // mode holds is no direction to go in.
+            const double floor =
+                std::max(1e-10 * projected.cwiseAbs().maxCoeff(), 1e-15 * kIdealityThermalVoltage);
+            Eigen::VectorXd scaled = Eigen::VectorXd::Zero(projected.size());
+            for (Eigen::Index i = 0; i < projected.size(); ++i) {
+                if (std::fabs(projected(i)) > floor && svd.singularValues()(i) > 0) {
+                    scaled(i) = projected(i) / svd.singularValues()(i);
+                }
+            }
+            step = svd.matrixV() * scaled;
+        }
+        // No current may reach zero: shorten the step that would take one there.
+        double scale = 1;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            if (p.currents(i) + step(i) <= 0) {
+                scale = std::min(scale, 0.5 * p.currents(i) / -step(i));
+            }
+        }
+        p.currents += scale * step.head(n);
+        p.base_voltage += scale * step(n);
+        const double change = (step.head(n).cwiseAbs().array() / p.currents.array()).maxCoeff();
+        if (scale == 1 && change < 1e-15) break;
+    }
+    Equations(cells, p.currents, p.base_voltage, total_A, f, jacobian);
+    p.residual = f.head(n).cwiseAbs().maxCoeff();
+    p.converged = std::isfinite(p.residual) && p.residual < 1e-12;
+    p.rise = cells.R * (cells.Vce * p.currents);
+    return p;
+}
+
+namespace {
+
+// The Jacobian of the cells' equations, G - phi V_CE R, scaled by G^-1/2 on both sides:
+// I - phi V_CE G^-1/2 R G^-1/2, symmetric, the identity at vanishing current. Its lowest
+// eigenvalue falls through zero where the loop gain reaches one, linearly even where
+// several modes do so together (a uniform array).
+Eigen::MatrixXd ScaledJacobian(const Cells& cells, const OperatingPoint& point,
+                               Eigen::VectorXd& root_g) {
+    root_g = Incremental(cells, point.currents).cwiseSqrt();
+    const Eigen::VectorXd inverse = root_g.cwiseInverse();
+    Eigen::MatrixXd k = -kPhi * cells.Vce * (inverse.asDiagonal() * cells.R * inverse.asDiagonal());
+    k.diagonal().array() += 1;
+    return k;
+}
+
+// An orthonormal basis of the scaled modes that keep the total: u orthogonal to G^-1/2 1.
+Eigen::MatrixXd KeepingTheTotal(const Eigen::VectorXd& root_g) {
+    const Eigen::VectorXd w = root_g.cwiseInverse().normalized();
+    const Eigen::Index n = w.size();
+    Eigen::MatrixXd basis = Eigen::MatrixXd::Identity(n, n);
+    // The Householder reflection that takes w to the first axis; its other columns span w's
+    // complement.
+    Eigen::VectorXd v = w;
+    v(0) += w(0) >= 0 ? 1 : -1;
+    v.normalize();
+    basis -= 2 * v * v.transpose();
+    return basis.rightCols(n - 1);
+}
+
+struct Mode {
+    double eigenvalue;
+    Eigen::VectorXd currents;  // the mode in current, scaled so its largest entry is one
+};
+
+Mode LowestMode(const Cells& cells, const OperatingPoint& point, bool keep_total) {
+    Eigen::VectorXd root_g;
+    const Eigen::MatrixXd k = ScaledJacobian(cells, point, root_g);
+    Eigen::VectorXd u;
+    double eigenvalue = 0;
+    if (keep_total) {
+        const Eigen::MatrixXd q = KeepingTheTotal(root_g);
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(q.transpose() * k * q);
+        eigenvalue = eigen.eigenvalues()(0);
+        u = q * eigen.eigenvectors().col(0);
+    } else {
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(k);
+        eigenvalue = eigen.eigenvalues()(0);
+        u = eigen.eigenvectors().col(0);
+    }
+    Eigen::VectorXd currents = u.cwiseQuotient(root_g);
+    Eigen::Index largest = 0;
+    currents.cwiseAbs().maxCoeff(&largest);
+    return {eigenvalue, currents / currents(largest)};
+}
+
+}  // namespace
+
+double VoltageDriveMargin(const Cells& cells, const OperatingPoint& point) {
+    return LowestMode(cells, point, false).eigenvalue;
+}
+
+double CurrentDriveMargin(const Cells& cells, const OperatingPoint& point) {
+    return LowestMode(cells, point, true).eigenvalue;
+}
+
+namespace {
+
+using Margin = double (*)(const Cells&, const OperatingPoint&);
+
+Limit FindLimit(const Cells& cells, Margin margin, double eigenvalue, bool bordered) {
+    Limit limit;
+    const double n = static_cast<double>(cells.count());
+    const double denominator = kPhi * cells.Vce * eigenvalue - cells.Reff;
+    if (!(denominator > 0)) {
+        limit.why = "stable at any current: the ballast outweighs the thermal feedback";
+        return limit;
+    }
+    // The uniform-coupling value as the scale of the search.
+    const double estimate = n * kIdealityThermalVoltage / denominator;
+    double low = estimate * 1e-4;
+    OperatingPoint below = Solve(cells, low);
+    ++limit.evaluations;
+    if (!below.converged || margin(cells, below) <= 0) {
+        limit.why = "no stable operating point even at " + std::to_string(low) + " A";
+        return limit;
+    }
+    // Up in steps until the margin is gone (or the branch ends), then bisect.
+    const auto beyond = [&](double total, OperatingPoint& point) {
+        point = Solve(cells, total, &below);
+        ++limit.evaluations;
+        if (!point.converged) return true;
+        // A jump to another branch is no continuation of this one.
+        const double moved =
+            ((point.currents - below.currents * (total / below.currents.sum())).cwiseAbs().array() /
+             point.currents.array())
+                .maxCoeff();
+        return moved > 0.5 || margin(cells, point) <= 0;
+    };
+    double high = low;
+    OperatingPoint point;
+    // (margin, total) at stable points, nearest the limit last.
+    std::vector<std::pair<double, double>> stable{{margin(cells, below), low}};
+    for (;;) {
+        high = low * 1.2;
+        if (high > estimate * 1e3) {
+            limit.why = "not reached below " + std::to_string(high) + " A";
+            return limit;
+        }
+        if (beyond(high, point)) break;
+        low = high;
+        below = point;
+        stable.emplace_back(margin(cells, below), low);
+    }
+    // The margin is smooth in the total on the branch, or goes as the square root of the
+    // distance at a fold: the total as a polynomial in the margin through the stable points
+    // nearest the limit, extrapolated to zero, fits either.
+    // Each new point goes halfway from the last stable one towards that estimate, so that
+    // none is taken past the limit, where the branch may be gone or another one near.
+    const auto extrapolated = [&] {
+        // Lagrange's form at margin zero, through the nearest points (five when there are).
+        const std::size_t count = std::min<std::size_t>(5, stable.size());
+        double value = 0;
+        for (std::size_t a = stable.size() - count; a < stable.size(); ++a) {
+            double weight = 1;
+            for (std::size_t b = stable.size() - count; b < stable.size(); ++b) {
+                if (b != a) weight *= stable[b].first / (stable[b].first - stable[a].first);
+            }
+            value += weight * stable[a].second;
+        }
+        return value;
+    };
+    // Points no nearer than a margin of 1e-4: nearer, a mode about to go unstable is so soft
+    // that rounding moves the point along it (for a symmetric array, off the symmetric
+    // branch) by more than the extrapolation from there errs.
+    constexpr double kNearest = 1e-4;
+    double result = low + (high - low) / 2;
+    for (int iteration = 0; iteration < 80; ++iteration) {
+        double target = low + (high - low) / 2;
+        if (stable.size() >= 3) {
+            const double estimate_here = extrapolated();
+            if (estimate_here > low && estimate_here < high) {
+                result = estimate_here;
+                if (stable.back().first < kNearest || estimate_here - low <= 1e-14 * low) break;
+                target = low + (estimate_here - low) / 2;
+            }
+        }
+        if (target <= low || target >= high) break;
+        if (beyond(target, point)) {
+            high = target;
+        } else {
+            low = target;
+            below = point;
+            stable.emplace_back(margin(cells, below), low);
+        }
+        if (stable.size() < 3) result = low + (high - low) / 2;
+    }
+    limit.total_A = result;
+    limit.pattern = LowestMode(cells, below, bordered).currents;
+    return limit;
+}
+
+}  // namespace
+
+Limit RunawayLimit(const Cells& cells) {
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(cells.R);
+    return FindLimit(cells, &VoltageDriveMargin, eigen.eigenvalues().maxCoeff(), false);
+}
+
+Limit CollapseLimit(const Cells& cells) {
+    const Eigen::Index n = cells.count();
+    if (n < 2) return {std::nullopt, "one cell has no other to take its current from", {}, 0};
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(cells.R);
+    // The feedback of a mode that moves current between cells: the second eigenvalue of R
+    // for an array of more than one cell.
+    const double second = eigen.eigenvalues()(n - 2);
+    return FindLimit(cells, &CurrentDriveMargin, second, true);
+}
+
+}  // namespace calc::array

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The cells of an array and their electrothermal feedback: each cell i carries I_i with
+//   V_B = n V_T ln(I_i / I_S,i) - phi dT_i + R_eff I_i,   dT = R P,   P_i = V_CE I_i
+// (the collector current heats at V_CE, as the calculator has it). The operating point at a
+// total current, and the limits where the feedback's loop gain reaches one: under voltage
+// drive (V_B common) the fold of V_B, where the whole array runs away; under current drive
+// (the total forced) the point where the cells' currents part and one or a few hog.
+#pragma once
+
+#include <Eigen/Dense>
+#include <optional>
+#include <string>
+
+namespace calc::array {
+
+inline constexpr double kIdealityThermalVoltage = 1.15 * 0.0258;  // n V_T, V
+inline constexpr double kPhi = 0.0013;                            // V / K
+
+struct Cells {
+    Eigen::MatrixXd R;          // thermal matrix, K/W
+    double Vce = 5;             // V
+    double Reff = 0;            // Re + Rb / (beta + 1), ohm per cell
+    Eigen::VectorXd is_spread;  // relative I_S of each cell (0 for all equal); empty for none
+
+    Eigen::Index count() const { return R.rows(); }
+};
+
+// The state at a total current: how it was found, and whether it was.
+struct OperatingPoint {
+    Eigen::VectorXd currents;  // A
+    Eigen::VectorXd rise;      // K
+    double base_voltage = 0;   // V_B relative to n V_T ln(1 A / I_S)
+    int iterations = 0;
+    double residual = 0;  // V, the largest cell equation's
+    bool converged = false;
+};
+
+// Newton on the cells' equations and the total, from `start` (the previous point along a
+// sweep) or from equal currents.
+OperatingPoint Solve(const Cells& cells, double total_A, const OperatingPoint* start = nullptr);
+
+// How far the feedback is from its limit: the lowest eigenvalue of the cells' Jacobian
+// scaled by their own incremental resistances, over all modes (voltage drive) or over the
+// modes that keep the total (current drive). One at vanishing current, zero at the limit.
+double VoltageDriveMargin(const Cells& cells, const OperatingPoint& point);
+double CurrentDriveMargin(const Cells& cells, const OperatingPoint& point);
+
+struct Limit {
+    std::optional<double> total_A;  // none when not found below the search's ceiling
+    std::string why;                // where it could not be found, and why
+    Eigen::VectorXd pattern;        // the unstable mode at the limit: which cells take more
+    int evaluations = 0;
+};
+
+// The total currents at which the array runs away under voltage drive and collapses under
+// current drive, to a relative 1e-12 (bisection on the margins along the branch).
+Limit RunawayLimit(const Cells& cells);
+Limit CollapseLimit(const Cells& cells);
+
+}  // namespace calc::array

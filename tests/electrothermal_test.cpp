@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The array's limits against closed forms: with uniform coupling (every self term R_s,
+// every mutual term R_m) the runaway is the calculator's formula with R_th * coupling =
+// R_s + (N - 1) R_m, and the collapse Winkler's N n V_T / (phi V_CE (R_s - R_m) - R_eff);
+// one cell is the calculator's own result.
+#include "calc/electrothermal.h"
+
+#include <gtest/gtest.h>
+
+#include "calc/stability.h"
+
+namespace {
+
+using calc::array::Cells;
+
+constexpr double kNVt = 1.15 * 0.0258;
+constexpr double kPhi = 0.0013;
+
+Cells Uniform(int n, double self, double mutual, double vce, double reff) {
+    Cells cells;
+    cells.R = Eigen::MatrixXd::Constant(n, n, mutual);
+    cells.R.diagonal().setConstant(self);
+    cells.Vce = vce;
+    cells.Reff = reff;
+    return cells;
+}
+
+struct UniformCase {
+    const char* name;
+    int n;
+    double self, mutual, vce, reff;
+};
+
+class UniformCoupling : public testing::TestWithParam<UniformCase> {};
+
+TEST_P(UniformCoupling, LimitsAreTheClosedForms) {
+    const UniformCase& c = GetParam();
+    const Cells cells = Uniform(c.n, c.self, c.mutual, c.vce, c.reff);
+    const double runaway = c.n * kNVt / (kPhi * c.vce * (c.self + (c.n - 1) * c.mutual) - c.reff);
+    const double collapse = c.n * kNVt / (kPhi * c.vce * (c.self - c.mutual) - c.reff);
+    const auto found_runaway = calc::array::RunawayLimit(cells);
+    ASSERT_TRUE(found_runaway.total_A) << found_runaway.why;
+    EXPECT_NEAR(*found_runaway.total_A, runaway, 1e-12 * runaway);
+    // The whole array together.
+    EXPECT_NEAR(found_runaway.pattern.minCoeff(), 1, 1e-9);
+    const auto found_collapse = calc::array::CollapseLimit(cells);
+    ASSERT_TRUE(found_collapse.total_A) << found_collapse.why;
+    EXPECT_NEAR(*found_collapse.total_A, collapse, 1e-12 * collapse);
+    // Current moves between cells: what some gain, others lose.
+    EXPECT_NEAR(found_collapse.pattern.sum(), 0, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrays, UniformCoupling,
+                         testing::Values(UniformCase{"TwoCells", 2, 1000, 200, 5, 0.5},
+                                         UniformCase{"EightCells", 8, 1074, 120, 4, 1.2},
+                                         UniformCase{"TwentyFourCells", 24, 500, 25, 5, 2.7}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One cell of the calculator's defaults at V_CE = 6: its thermal resistance and ballast.
+TEST(Electrothermal, OneCellIsTheCalculator) {
+    const calc::StabilityInputs in{1, 270, true, 180, 70, 0.2, 6};
+    Cells cells;
+    cells.R = Eigen::MatrixXd::Constant(1, 1, 107460.0 / 270);
+    cells.Vce = in.Vce;
+    cells.Reff = in.Re + in.Rb / (in.beta + 1);
+    const double imax_mA = calc::ComputeImax(in);
+    const auto found = calc::array::RunawayLimit(cells);
+    ASSERT_TRUE(found.total_A) << found.why;
+    EXPECT_NEAR(*found.total_A * 1000, imax_mA, 1e-12 * imax_mA);
+    EXPECT_FALSE(calc::array::CollapseLimit(cells).total_A);
+}
+
+// A cell whose saturation current is a little higher takes a little more current, and is
+// the one that hogs.
+TEST(Electrothermal, TheStrongerCellHogs) {
+    Cells cells = Uniform(4, 1000, 150, 5, 0.5);
+    cells.is_spread = Eigen::VectorXd::Zero(4);
+    cells.is_spread(2) = 0.001;
+    const auto point = calc::array::Solve(cells, 0.01);
+    ASSERT_TRUE(point.converged);
+    EXPECT_NEAR(point.currents.sum(), 0.01, 1e-15);
+    Eigen::Index largest = 0;
+    point.currents.maxCoeff(&largest);
+    EXPECT_EQ(largest, 2);
+    const auto collapse = calc::array::CollapseLimit(cells);
+    ASSERT_TRUE(collapse.total_A) << collapse.why;
+    collapse.pattern.maxCoeff(&largest);
+    EXPECT_EQ(largest, 2);
+}
+
+TEST(Electrothermal, BallastThatOutweighsTheFeedbackIsStable) {
+    const auto limit = calc::array::RunawayLimit(Uniform(4, 100, 10, 2, 5));
+    EXPECT_FALSE(limit.total_A);
+    EXPECT_NE(limit.why.find("stable at any current"), std::string::npos);
+}
+
+}  // namespace
