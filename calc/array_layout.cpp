@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "calc/array_layout.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace calc::array {
+
+namespace {
+
+std::string Number(double value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+}  // namespace
+
+std::optional<std::string> LayoutProblem(const Layout& l, double max_bytes) {
+    const auto finite_positive = [](double v) { return std::isfinite(v) && v > 0; };
+    if (l.rows < 1 || l.columns < 1) return "an array has at least one row and one column";
+    if (l.stripes < 1) return "a cell has at least one emitter stripe";
+    if (!finite_positive(l.pitch_x) || !finite_positive(l.pitch_y)) {
+        return "the pitch must be above zero";
+    }
+    if (!finite_positive(l.emitter_width) || !finite_positive(l.emitter_length)) {
+        return "the emitter's width and length must be above zero";
+    }
+    if (!finite_positive(l.slab.thickness_um))
+        return "the substrate's thickness must be above zero";
+    if (!finite_positive(l.slab.conductivity)) {
+        return "the substrate's thermal conductivity must be above zero";
+    }
+    if (!std::isfinite(l.extra_rth) || l.extra_rth < 0) {
+        return "the extra thermal resistance must not be negative";
+    }
+    const double stripe_pitch = l.pitch_x / l.stripes;
+    if (l.emitter_width > stripe_pitch) {
+        return "the stripes overlap: " + std::to_string(l.stripes) + " stripes " +
+               Number(l.emitter_width) + " um wide do not fit in a pitch of " + Number(l.pitch_x) +
+               " um";
+    }
+    if (l.emitter_length > l.pitch_y) {
+        return "the cells overlap: emitters " + Number(l.emitter_length) +
+               " um long do not fit in a pitch of " + Number(l.pitch_y) + " um";
+    }
+    const double cells = static_cast<double>(l.rows) * static_cast<double>(l.columns);
+    const double bytes = cells * cells * 8 * 4;  // the matrix and the solver's working copies
+    if (bytes > max_bytes) {
+        return "an array of " + Number(cells) + " cells would need about " +
+               Number(std::round(bytes / (1 << 30))) + " GiB for its thermal matrix alone";
+    }
+    return std::nullopt;
+}
+
+std::vector<Rectangle> Stripes(const Layout& l) {
+    std::vector<Rectangle> stripes;
+    const double stripe_pitch = l.pitch_x / l.stripes;
+    for (int row = 0; row < l.rows; ++row) {
+        for (int column = 0; column < l.columns; ++column) {
+            const double centre_x = column * l.pitch_x;
+            for (int s = 0; s < l.stripes; ++s) {
+                const double offset = (s - (l.stripes - 1) / 2.0) * stripe_pitch;
+                stripes.push_back(
+                    {centre_x + offset, row * l.pitch_y, l.emitter_width, l.emitter_length});
+            }
+        }
+    }
+    return stripes;
+}
+
+Eigen::MatrixXd CellThermalMatrix(const Layout& l) {
+    const Eigen::MatrixXd stripes = ThermalMatrix(l.slab, Stripes(l));
+    const int n = l.cells();
+    const int s = l.stripes;
+    Eigen::MatrixXd cells(n, n);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            cells(i, j) = stripes.block(i * s, j * s, s, s).sum() / (s * s);
+        }
+    }
+    cells.diagonal().array() += l.extra_rth;
+    return cells;
+}
+
+}  // namespace calc::array

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// An array's layout as a designer gives it: rows x columns of cells at a pitch, each with
+// its emitter stripes, on a slab; and the cells' thermal matrix from it.
+#pragma once
+
+#include <Eigen/Dense>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calc/thermal_matrix.h"
+
+namespace calc::array {
+
+struct Layout {
+    int rows = 1;
+    int columns = 8;             // along x
+    double pitch_x = 30;         // um, between cell centres
+    double pitch_y = 40;         // um
+    double emitter_width = 3;    // um, along x
+    double emitter_length = 20;  // um, along y
+    int stripes = 1;             // per cell, side by side along x, evenly over the cell's pitch
+    Slab slab;
+    double extra_rth = 0;  // K/W added to each cell's own term, to match a measured one
+
+    int cells() const { return rows * columns; }
+};
+
+// Why no array has this layout ("the stripes overlap: ..."), or nullopt. Checked before
+// anything is allocated, a matrix beyond `max_bytes` included.
+std::optional<std::string> LayoutProblem(const Layout& layout, double max_bytes = 2.0 * (1 << 30));
+
+// Every stripe of every cell, cell by cell in rows (row 0 first, column 0 first).
+std::vector<Rectangle> Stripes(const Layout& layout);
+
+// The cells' thermal matrix (K/W): the mean rise over cell i's stripes per watt shared
+// equally by cell j's, plus the extra resistance on the diagonal.
+Eigen::MatrixXd CellThermalMatrix(const Layout& layout);
+
+}  // namespace calc::array

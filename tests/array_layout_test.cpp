@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Layouts: what no array can be is refused before anything is allocated; a cell's thermal
+// terms are its stripes' averaged.
+#include "calc/array_layout.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using calc::array::Layout;
+
+struct ProblemCase {
+    const char* name;
+    Layout layout;
+    const char* says;  // part of the message; empty for a layout that is fine
+};
+
+Layout With(void (*change)(Layout&)) {
+    Layout layout;
+    change(layout);
+    return layout;
+}
+
+class LayoutProblems : public testing::TestWithParam<ProblemCase> {};
+
+TEST_P(LayoutProblems, AreNamed) {
+    const auto problem = calc::array::LayoutProblem(GetParam().layout);
+    if (std::string(GetParam().says).empty()) {
+        EXPECT_FALSE(problem) << *problem;
+    } else {
+        ASSERT_TRUE(problem);
+        EXPECT_NE(problem->find(GetParam().says), std::string::npos) << *problem;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LayoutProblems,
+    testing::Values(
+        ProblemCase{"Default", Layout{}, ""},
+        ProblemCase{"StripesOverlap", With([](Layout& l) { l.stripes = 12; }), "stripes overlap"},
+        ProblemCase{"CellsOverlap", With([](Layout& l) { l.emitter_length = 50; }),
+                    "cells overlap"},
+        ProblemCase{"NegativeThickness", With([](Layout& l) { l.slab.thickness_um = -1; }),
+                    "thickness"},
+        ProblemCase{"NoRows", With([](Layout& l) { l.rows = 0; }), "at least one row"},
+        ProblemCase{"HugeArray", With([](Layout& l) { l.rows = l.columns = 1000; }), "GiB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A cell of two stripes: its terms are the four stripe terms' mean; the extra resistance
+// goes on the diagonal only.
+TEST(CellThermalMatrix, AveragesTheStripes) {
+    Layout layout;
+    layout.rows = 1;
+    layout.columns = 2;
+    layout.stripes = 2;
+    layout.extra_rth = 50;
+    const auto stripes = calc::array::Stripes(layout);
+    ASSERT_EQ(stripes.size(), 4u);
+    EXPECT_DOUBLE_EQ(stripes[1].x - stripes[0].x, layout.pitch_x / 2);
+    EXPECT_DOUBLE_EQ(stripes[0].x + stripes[1].x, 0);  // centred on the cell
+    const Eigen::MatrixXd s = calc::array::ThermalMatrix(layout.slab, stripes);
+    const Eigen::MatrixXd c = calc::array::CellThermalMatrix(layout);
+    EXPECT_NEAR(c(0, 1), s.block(0, 2, 2, 2).sum() / 4, 1e-12 * c(0, 1));
+    EXPECT_NEAR(c(0, 0), s.block(0, 0, 2, 2).sum() / 4 + 50, 1e-12 * c(0, 0));
+    EXPECT_EQ(c, c.transpose());
+}
+
+}  // namespace
