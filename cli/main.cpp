@@ -81,6 +81,14 @@ cli::Outcome RunBatch(const Options& options) {
 
 cli::Outcome Run(const Options& options) {
     const calc::DesignTexts design = options.Design();
+    if (options.at && !options.solve && !options.array_given) {
+        throw UsageError("--at requires --solve or --array");
+    }
+    if (options.array_given) {
+        std::optional<std::string_view> at;
+        if (options.at) at = *options.at;
+        return cli::ArrayCommand(options.array, design, at, options.json);
+    }
     if (options.batch) return RunBatch(options);
     if (options.sweep) {
         const cli::Sweep sweep = cli::ParseSweep(*options.sweep);

@@ -94,9 +94,16 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
                 return calc::UnknownNamed(text) ? std::string() : "must be " + calc::UnknownList();
             });
     std::string at;
-    auto* at_option = app.add_option("--at", at, "with --solve: the limit to reach, mA")
-                          ->needs(solve_option)
-                          ->check(not_an_option);
+    auto* at_option =
+        app.add_option("--at", at,
+                       "with --solve: the limit to reach, mA; with --array: the total current "
+                       "at which to give each cell's state")
+            ->check(not_an_option);
+    auto* array_option = AddArrayOptions(app, options.array);
+    array_option->excludes(batch_option)
+        ->excludes(sweep_option)
+        ->excludes(solve_option)
+        ->excludes(explain);
     batch_option->excludes(sweep_option)->excludes(solve_option)->excludes(explain)->excludes(json);
     sweep_option->excludes(explain)->excludes(json);
     solve_option->excludes(explain);
@@ -151,6 +158,7 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
     if (series_option->count() > 0) options.series = series;
     if (solve_option->count() > 0) options.solve = calc::UnknownNamed(solve);
     if (at_option->count() > 0) options.at = at;
+    options.array_given = array_option->count() > 0;
     return options;
 }
 

@@ -9,6 +9,7 @@
 
 #include "calc/evaluate.h"
 #include "calc/solve.h"
+#include "cli/array_command.h"
 
 namespace cli {
 
@@ -29,6 +30,8 @@ struct Options {
     std::optional<std::string> series;
     std::optional<calc::Unknown> solve;
     std::optional<std::string> at;
+    ArrayOptions array;
+    bool array_given = false;
 
     // The design the options give, defaults where none; views into `texts`.
     calc::DesignTexts Design() const;

@@ -128,7 +128,26 @@ INSTANTIATE_TEST_SUITE_P(
         DesignCase{"BadMounting", "--mounting ceramic", 2, "",
                    "r2mel-cli: --mounting: must be svia or flipchip" + kUsageHint},
         DesignCase{"AtWithoutSolve", "--at 5", 2, "",
-                   "r2mel-cli: --at requires --solve" + kUsageHint},
+                   "r2mel-cli: --at requires --solve or --array" + kUsageHint},
+        // The array mode: a layout no array has is named before anything is computed.
+        DesignCase{"ArrayThatOverlaps", "--array 1x8 --emitter 40x20", 2, "",
+                   "r2mel-cli: the stripes overlap: 1 stripes 40 um wide do not fit in a "
+                   "pitch of 30 um" +
+                       kUsageHint},
+        DesignCase{"ArrayTooLarge", "--array 1000x1000", 2, "",
+                   "r2mel-cli: an array of 1e+06 cells would need about 29802 GiB for its "
+                   "thermal matrix alone" +
+                       kUsageHint},
+        DesignCase{"ArrayBadShape", "--array 4by6", 2, "",
+                   "r2mel-cli: --array takes ROWSxCOLUMNS, not \"4by6\"" + kUsageHint},
+        DesignCase{"ArrayBadVoltage", "--array 1x8 --vce 5x", 1, "",
+                   "Run-time error '13':\n\nType mismatch\n\nBox \"Vce max\" holds \"5x\".\n"},
+        DesignCase{"ArrayPastItsCollapse", "--array 1x8 --vce 5 --at 500", 1,
+                   "cells 8 (1 x 8), own thermal resistance 1074.1531574792891 K/W\n"
+                   "runaway 36.70109797417212 mA (voltage drive: the whole array)\n"
+                   "collapse 42.42135021944674 mA (current drive: the current goes to (1,4))\n",
+                   "r2mel-cli: at 500 mA the array is past its collapse limit of "
+                   "42.42135021944674 mA\n"},
         DesignCase{"BatchWithAnInput", "--batch - --vce 5", 2, "",
                    "r2mel-cli: --batch takes the inputs from the file, not --vce" + kUsageHint},
         DesignCase{
@@ -231,6 +250,29 @@ TEST_F(CliTest, OutputThatCannotBeWrittenFails) {
         const int raw = std::system(command.c_str());
         EXPECT_EQ(WEXITSTATUS(raw), 1) << args;
         EXPECT_NE(Read("err"), "") << args;
+    }
+}
+
+// The array mode's limits are those of the analysis (tested in calc against closed forms);
+// here, that the centre of a 4 x 6 array runs hottest and its limits order as they must.
+TEST_F(CliTest, ArrayGivesLimitsAndTheHottestCell) {
+    const Outcome outcome = Run("--array 4x6 --vce 5 --at 50");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const auto lines = Lines(outcome.out);
+    ASSERT_EQ(lines.size(), 4u);
+    const double runaway = Number(lines[1].substr(8, lines[1].find(" mA") - 8));
+    const double collapse = Number(lines[2].substr(9, lines[2].find(" mA") - 9));
+    EXPECT_LT(runaway, collapse);
+    EXPECT_TRUE(lines[3].starts_with("at 50 mA the hottest cell (2,3) is ") ||
+                lines[3].starts_with("at 50 mA the hottest cell (2,4) is ") ||
+                lines[3].starts_with("at 50 mA the hottest cell (3,3) is ") ||
+                lines[3].starts_with("at 50 mA the hottest cell (3,4) is "))
+        << lines[3];
+    const Outcome json = Run("--array 4x6 --vce 5 --at 50 --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    for (const char* key :
+         {"\"matrix\":[[", "\"runaway\":{\"mA\":", "\"currents_mA\":[", "\"rise_K\":["}) {
+        EXPECT_NE(json.out.find(key), std::string::npos) << key;
     }
 }
 

@@ -15,7 +15,7 @@ complete_words() {
 }
 status=0
 offered=$(complete_words "")
-for option in $("$cli" --help | grep -oE -- '--[a-z]+' | sort -u); do
+for option in $("$cli" --help | grep -oE -- '--[a-z][a-z-]*[a-z]' | sort -u); do
     grep -qx -- "$option" <<<"$offered" || { echo "not completed: $option"; status=1; }
 done
 [ "$(complete_words --solve "" | tr '\n' ' ')" = "Re Rb Vce " ] || { echo "--solve names"; status=1; }

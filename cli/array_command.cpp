@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/array_command.h"
+
+#include <nlohmann/json.hpp>
+
+#include "calc/array_layout.h"
+#include "calc/electrothermal.h"
+#include "calc/error_record.h"
+#include "calc/solve.h"
+#include "cli/solve_command.h"
+#include "cli/usage_error.h"
+#include "io/json.h"
+#include "runtime/conversion.h"
+#include "runtime/errors.h"
+#include "runtime/format.h"
+
+namespace cli {
+
+namespace {
+
+// "AxB" as two numbers (or two whole numbers), strictly.
+std::pair<double, double> Pair(const std::string& text, const char* option, bool whole) {
+    const std::size_t x = text.find('x');
+    const auto bad = [&] {
+        return UsageError(std::string(option) + " takes " + (whole ? "ROWSxCOLUMNS" : "AxB") +
+                          ", not " + runtime::QuotedText(text, false));
+    };
+    if (x == std::string::npos) throw bad();
+    double parts[2];
+    const std::string_view halves[2] = {std::string_view(text).substr(0, x),
+                                        std::string_view(text).substr(x + 1)};
+    for (int i = 0; i < 2; ++i) {
+        if (runtime::TryTextToDouble(halves[i], parts[i]) || !(parts[i] > 0) ||
+            (whole && (parts[i] != std::floor(parts[i]) || parts[i] > 1e6))) {
+            throw bad();
+        }
+    }
+    return {parts[0], parts[1]};
+}
+
+double Positive(const std::string& text, const char* option) {
+    double value = 0;
+    if (runtime::TryTextToDouble(text, value) || !(value >= 0)) {
+        throw UsageError(std::string(option) + " takes a number not below zero, not " +
+                         runtime::QuotedText(text, false));
+    }
+    return value;
+}
+
+// An input's text converted as its box converts it: the run-time error names the box.
+double Box(const calc::DesignTexts& design, calc::InputBox box) {
+    double value = 0;
+    if (const auto kind = runtime::TryTextToDouble(design[box], value)) {
+        runtime::RuntimeError error(*kind);
+        error.set_source({std::string(calc::FieldName(box)), std::string(calc::BoxLabel(box)),
+                          std::string(design[box])});
+        throw error;
+    }
+    return value;
+}
+
+std::string Cell(const calc::array::Layout& layout, Eigen::Index i) {
+    return "(" + std::to_string(i / layout.columns + 1) + "," +
+           std::to_string(i % layout.columns + 1) + ")";
+}
+
+// The cells a pattern moves most current into: those within a tenth of the largest.
+std::string Hogging(const calc::array::Layout& layout, const Eigen::VectorXd& pattern) {
+    std::string cells;
+    for (Eigen::Index i = 0; i < pattern.size(); ++i) {
+        if (pattern(i) > 0.9) cells += (cells.empty() ? "" : " ") + Cell(layout, i);
+    }
+    return cells;
+}
+
+}  // namespace
+
+CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& o) {
+    auto* array = app.add_option("--array", o.array,
+                                 "ROWSxCOLUMNS: analyse an array of that layout (with --pitch, "
+                                 "--emitter, --stripes, --substrate, --conductivity, "
+                                 "--extra-rth; --vce, --beta, --re, --rb as usual)");
+    app.add_option("--pitch", o.pitch, "with --array: cell pitch XxY in um")
+        ->capture_default_str()
+        ->needs(array);
+    app.add_option("--emitter", o.emitter, "with --array: emitter stripe WIDTHxLENGTH in um")
+        ->capture_default_str()
+        ->needs(array);
+    app.add_option("--stripes", o.stripes, "with --array: emitter stripes per cell")
+        ->capture_default_str()
+        ->needs(array);
+    app.add_option("--substrate", o.substrate, "with --array: substrate thickness, um")
+        ->capture_default_str()
+        ->needs(array);
+    app.add_option("--conductivity", o.conductivity,
+                   "with --array: substrate thermal conductivity, W/(m K)")
+        ->capture_default_str()
+        ->needs(array);
+    app.add_option("--extra-rth", o.extra_rth,
+                   "with --array: thermal resistance added to each cell's own, K/W")
+        ->capture_default_str()
+        ->needs(array);
+    return array;
+}
+
+Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
+                     std::optional<std::string_view> at_text, bool json) {
+    calc::array::Layout layout;
+    const auto [rows, columns] = Pair(o.array, "--array", true);
+    layout.rows = static_cast<int>(rows);
+    layout.columns = static_cast<int>(columns);
+    std::tie(layout.pitch_x, layout.pitch_y) = Pair(o.pitch, "--pitch", false);
+    std::tie(layout.emitter_width, layout.emitter_length) = Pair(o.emitter, "--emitter", false);
+    layout.stripes = o.stripes;
+    layout.slab.thickness_um = Positive(o.substrate, "--substrate");
+    layout.slab.conductivity = Positive(o.conductivity, "--conductivity");
+    layout.extra_rth = Positive(o.extra_rth, "--extra-rth");
+    if (const auto problem = calc::array::LayoutProblem(layout)) throw UsageError(*problem);
+
+    Outcome outcome;
+    calc::array::Cells cells;
+    std::optional<double> at;
+    try {
+        if (at_text) at = TargetCurrent(*at_text);
+        cells.Vce = Box(design, calc::InputBox::Vce);
+        cells.Reff = calc::EffectiveEmitterResistance(Box(design, calc::InputBox::Rb),
+                                                      Box(design, calc::InputBox::beta),
+                                                      Box(design, calc::InputBox::Re));
+    } catch (const runtime::RuntimeError& error) {
+        outcome.status = kFailed;
+        outcome.err = runtime::ReportText(error, false) + "\n";
+        return outcome;
+    }
+    cells.R = calc::array::CellThermalMatrix(layout);
+    const auto runaway = calc::array::RunawayLimit(cells);
+    const auto collapse = calc::array::CollapseLimit(cells);
+    const auto mA = [](const calc::array::Limit& l) { return *l.total_A * 1000; };
+    std::optional<calc::array::OperatingPoint> point;
+    if (at && collapse.total_A && *at >= mA(collapse)) {
+        // Past it the even state is gone: whatever point the equations have there is one
+        // where a few cells carry the array, which this mode does not follow.
+        outcome.status = kFailed;
+        outcome.err = "r2mel-cli: at " + runtime::ShortestText(*at) +
+                      " mA the array is past its collapse limit of " +
+                      runtime::ShortestText(mA(collapse)) + " mA\n";
+    } else if (at) {
+        point = calc::array::Solve(cells, *at / 1000);
+    }
+
+    if (json) {
+        nlohmann::ordered_json out;
+        out["cells"] = layout.cells();
+        out["matrix"] = nlohmann::ordered_json::array();
+        for (Eigen::Index i = 0; i < cells.R.rows(); ++i) {
+            nlohmann::ordered_json values = nlohmann::ordered_json::array();
+            for (Eigen::Index j = 0; j < cells.R.cols(); ++j) values.push_back(cells.R(i, j));
+            out["matrix"].push_back(std::move(values));
+        }
+        for (const auto& [name, limit] :
+             {std::pair{"runaway", &runaway}, std::pair{"collapse", &collapse}}) {
+            nlohmann::ordered_json entry;
+            entry["mA"] = limit->total_A ? nlohmann::ordered_json(mA(*limit)) : nullptr;
+            entry["why"] =
+                limit->total_A ? nlohmann::ordered_json() : nlohmann::ordered_json(limit->why);
+            entry["pattern"] = nlohmann::ordered_json::array();
+            for (Eigen::Index i = 0; i < limit->pattern.size(); ++i)
+                entry["pattern"].push_back(limit->pattern(i));
+            out[name] = std::move(entry);
+        }
+        if (point) {
+            nlohmann::ordered_json state;
+            state["at_mA"] = *at;
+            state["converged"] = point->converged;
+            state["currents_mA"] = nlohmann::ordered_json::array();
+            state["rise_K"] = nlohmann::ordered_json::array();
+            for (Eigen::Index i = 0; i < point->currents.size(); ++i) {
+                state["currents_mA"].push_back(point->currents(i) * 1000);
+                state["rise_K"].push_back(point->rise(i));
+            }
+            out["at"] = std::move(state);
+        }
+        outcome.out = io::JsonText(out) + "\n";
+        return outcome;
+    }
+    std::string& text = outcome.out;
+    text += "cells " + std::to_string(layout.cells()) + " (" + std::to_string(layout.rows) + " x " +
+            std::to_string(layout.columns) + "), own thermal resistance " +
+            runtime::ShortestText(cells.R(0, 0)) + " K/W\n";
+    if (runaway.total_A) {
+        text += "runaway " + runtime::ShortestText(mA(runaway)) +
+                " mA (voltage drive: the whole array)\n";
+    } else {
+        text += "runaway none: " + runaway.why + "\n";
+    }
+    if (collapse.total_A) {
+        text += "collapse " + runtime::ShortestText(mA(collapse)) +
+                " mA (current drive: the current goes to " + Hogging(layout, collapse.pattern) +
+                ")\n";
+    } else {
+        text += "collapse none: " + collapse.why + "\n";
+    }
+    if (point) {
+        if (!point->converged) {
+            outcome.status = kFailed;
+            outcome.err = "r2mel-cli: no operating point at " + runtime::ShortestText(*at) +
+                          " mA: the array is past its limit there\n";
+            return outcome;
+        }
+        Eigen::Index hottest = 0;
+        point->rise.maxCoeff(&hottest);
+        text += "at " + runtime::ShortestText(*at) + " mA the hottest cell " +
+                Cell(layout, hottest) + " is " + runtime::ShortestText(point->rise(hottest)) +
+                " K above the base, carrying " +
+                runtime::ShortestText(point->currents(hottest) * 1000) + " mA\n";
+    }
+    return outcome;
+}
+
+}  // namespace cli

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// --array: the analysis of a real layout, beside the calculator's one formula: the thermal
+// matrix from the geometry, the runaway and collapse limits, the cells that hog, and with
+// --at how hot each cell runs.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+
+#include "calc/evaluate.h"
+#include "cli/outcome.h"
+
+namespace cli {
+
+struct ArrayOptions {
+    std::string array;  // ROWSxCOLUMNS
+    std::string pitch = "30x40";
+    std::string emitter = "3x20";
+    int stripes = 1;
+    std::string substrate = "100";      // um
+    std::string conductivity = "45.5";  // W/(m K)
+    std::string extra_rth = "0";        // K/W per cell
+};
+
+// The array mode's options; returns --array's, which the others need.
+CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& options);
+
+// Reads the layout (a usage error for one no array has) and the design's V_CE, beta, Re and
+// Rb as the window reads its boxes, then prints the limits; with `at_text` the cells at
+// that total current; with `json` one JSON object with the matrix as well.
+Outcome ArrayCommand(const ArrayOptions& options, const calc::DesignTexts& design,
+                     std::optional<std::string_view> at_text, bool json);
+
+}  // namespace cli
