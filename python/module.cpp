@@ -3,6 +3,7 @@
 // its signatures, defaults and pandas support; every number comes from calc's evaluation.
 #include <pybind11/pybind11.h>
 
+#include "array.h"
 #include "design.h"
 #include "errors.h"
 #include "imax.h"
@@ -18,5 +19,6 @@ PYBIND11_MODULE(_r2mel, m) {
           py::arg("Rb"), py::arg("beta"), py::arg("Re"), py::arg("Vce"), py::arg("mounting"),
           py::arg("limit"));
     r2mel_python::RegisterDesign(m);
+    r2mel_python::RegisterArray(m);
     m.attr("__version__") = R2MEL_VERSION;
 }

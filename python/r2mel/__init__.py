@@ -23,7 +23,7 @@ from . import _r2mel
 __version__: str = _r2mel.__version__
 __license__ = "GPL-3.0-or-later"
 __all__ = ["CalculationError", "INPUTS", "InputInfo", "Evaluation", "Solution", "imax", "limit",
-           "evaluate", "result_text", "solve"]
+           "evaluate", "result_text", "solve", "array"]
 
 
 class InputInfo(TypedDict):
@@ -283,3 +283,19 @@ def solve(unknown: str, cell: Optional[Numbers] = None, N: Optional[Numbers] = N
     canonical = {"re": "Re", "rb": "Rb", "vce": "Vce"}.get(unknown.lower(), unknown)
     return {"unknown": canonical, "status": status, "holds": holds, "value": value,
             "sentence": sentence}
+
+
+def array(rows: int, columns: int, *, pitch: tuple[float, float] = (30.0, 40.0),
+          emitter: tuple[float, float] = (3.0, 20.0), stripes: int = 1, substrate: float = 100.0,
+          conductivity: float = 45.5, extra_rth: float = 0.0, Vce: float = _DEFAULT["Vce"],
+          beta: float = _DEFAULT["beta"], Re: float = _DEFAULT["Re"], Rb: float = _DEFAULT["Rb"],
+          at: Optional[float] = None) -> dict[str, Any]:
+    """The analysis of an array's layout, as r2mel-cli --array gives it: rows x columns of
+    cells at a pitch (x, y in um), each with `stripes` emitter stripes (width along x, length
+    along y, um) on a substrate (thickness in um, conductivity in W/(m K)) whose back is at
+    the base temperature. Returns "matrix" (the cells' thermal matrix, K/W, a numpy array),
+    "runaway" and "collapse" (each "mA", or None with "why", and "pattern", the unstable
+    mode), and with at (mA) "at": each cell's "currents_mA" and "rise_K". A layout no array
+    has, or at past the collapse, is a ValueError."""
+    return _r2mel.array(rows, columns, pitch[0], pitch[1], emitter[0], emitter[1], stripes,
+                        substrate, conductivity, extra_rth, Vce, beta, Re, Rb, at)
