@@ -2,6 +2,7 @@
 #include "calc/evaluate.h"
 
 #include <cmath>
+#include <limits>
 
 #include "runtime/arithmetic.h"
 #include "runtime/conversion.h"
@@ -177,6 +178,21 @@ Evaluation EvaluateNumbersWithout(const StabilityInputs& inputs, InputBox unknow
     return Recorded(FromNumbers{inputs}, &unknown);
 }
 
+double ConvertInput(const DesignTexts& design, InputBox box) {
+    double value = 0;
+    if (const Fault fault = FromTexts{design}.Value(box, value)) {
+        throw ErrorAt(FromTexts{design}, ConversionStep(box), *fault);
+    }
+    return value;
+}
+
+std::optional<double> ImaxWith(StabilityInputs inputs, InputBox box, double value) {
+    InputValue(inputs, box) = value;
+    double imax = 0;
+    if (!TryComputeImax(inputs, imax)) return std::nullopt;
+    return imax;
+}
+
 bool TryComputeImax(const StabilityInputs& inputs, double& imax) {
     StepRecord e;
     runtime::FaultRecorder ops;
@@ -212,6 +228,11 @@ const runtime::NumberPattern kResultPattern("  ####.0");
 constexpr std::string_view kSafe = " SAFE";
 
 }  // namespace
+
+double ComparableLimit(double imax) {
+    // The result box's own test: " SAFE" below zero.
+    return runtime::GreaterOrEqual(imax, 0) ? imax + 0.0 : std::numeric_limits<double>::infinity();
+}
 
 std::string ResultText(double imax) {
     return runtime::GreaterOrEqual(imax, 0) ? kResultPattern.Format(imax) : std::string(kSafe);

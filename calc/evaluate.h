@@ -50,11 +50,19 @@ Evaluation EvaluateWithout(const DesignTexts& design, InputBox unknown);
 // its conversion step as a box would: an infinity as an overflow (6), NaN as a type
 // mismatch (13).
 Evaluation EvaluateNumbers(const StabilityInputs& inputs);
+// And without `unknown`, whose value in `inputs` is not used.
+Evaluation EvaluateNumbersWithout(const StabilityInputs& inputs, InputBox unknown);
+
 // Imax alone, false instead when a step fails (EvaluateNumbers then says which); never
 // raises. The same steps, for callers that evaluate millions of designs.
 bool TryComputeImax(const StabilityInputs& inputs, double& imax);
-// And without `unknown`, whose value in `inputs` is not used.
-Evaluation EvaluateNumbersWithout(const StabilityInputs& inputs, InputBox unknown);
+// The model with one input changed; nullopt where a step fails. For following the model
+// along one input (a solver, a chart's edges).
+std::optional<double> ImaxWith(StabilityInputs inputs, InputBox box, double value);
+
+// One input's text converted as its box converts it, for a mode that needs only some of
+// them: raises the run-time error naming the box.
+double ConvertInput(const DesignTexts& design, InputBox box);
 
 // The rise of one cell at the limit, R_th * V_CE * Imax / (1000 * N) in degC, where there is
 // a limit (a finished evaluation, Imax >= 0) and cells to heat (N not zero); nullopt
@@ -64,6 +72,10 @@ struct TemperatureRise {
     std::optional<runtime::RuntimeError> error;
 };
 std::optional<TemperatureRise> CellRise(const Evaluation& e);
+
+// The limit a designer compares: Imax where the array has one (a zero limit +0.0), +inf
+// where it is stable at any current (" SAFE"), so that min and sorting are right.
+double ComparableLimit(double imax);
 
 // The result box's text for a model result: the limit as "  ####.0", or " SAFE" when the
 // array is stable at any current.

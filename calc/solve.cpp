@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calc/solve.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "calc/bisect.h"
 #include "runtime/conversion.h"
 #include "runtime/errors.h"
 
@@ -13,28 +13,13 @@ namespace calc {
 
 namespace {
 
-// Doubles in order as integers: neighbours differ by one, both zeros are 0.
-std::int64_t Key(double x) {
-    const auto bits = std::bit_cast<std::int64_t>(x);
-    return bits >= 0 ? bits : -(bits & std::numeric_limits<std::int64_t>::max());
-}
-double FromKey(std::int64_t key) {
-    return key >= 0 ? std::bit_cast<double>(key)
-                    : std::bit_cast<double>(-key | std::numeric_limits<std::int64_t>::min());
-}
-const std::int64_t kLargestKey = Key(std::numeric_limits<double>::max());
-
 // The model at one value of the unknown; nullopt where it fails.
 class Model {
 public:
     Model(const StabilityInputs& in, Unknown unknown) : in_(in), unknown_(unknown) {}
 
     std::optional<double> ImaxAt(double value) const {
-        StabilityInputs in = in_;
-        InputValue(in, BoxOf(unknown_)) = value;
-        const Evaluation e = EvaluateNumbers(in);
-        if (!e.ok()) return std::nullopt;
-        return e.imax();
+        return ImaxWith(in_, BoxOf(unknown_), value);
     }
     bool StableAt(double value) const {
         const auto imax = ImaxAt(value);
@@ -50,14 +35,16 @@ private:
 // the model gives " SAFE", its neighbour towards the other side not.
 std::optional<double> RefineEdge(const Model& model, double estimate, bool stable_up) {
     const std::int64_t towards_stable = stable_up ? 1 : -1;
-    const auto stable = [&](std::int64_t key) { return model.StableAt(FromKey(key)); };
+    const auto stable = [&](std::int64_t key) { return model.StableAt(FromOrderedKey(key)); };
     const auto clamp = [](std::int64_t key) {
-        return key > kLargestKey ? kLargestKey : key < -kLargestKey ? -kLargestKey : key;
+        return key > kLargestOrderedKey    ? kLargestOrderedKey
+               : key < -kLargestOrderedKey ? -kLargestOrderedKey
+                                           : key;
     };
 
     std::int64_t good = 0;  // stable
     std::int64_t bad = 0;   // not
-    const std::int64_t start = Key(estimate);
+    const std::int64_t start = OrderedKey(estimate);
     const bool start_stable = stable(start);
     (start_stable ? good : bad) = start;
     // Step away from the start, doubling, until the other side is found.
@@ -75,24 +62,21 @@ std::optional<double> RefineEdge(const Model& model, double estimate, bool stabl
         (start_stable ? good : bad) = probe;
     }
     if (!bracketed) return std::nullopt;
-    while (good - bad > 1 || bad - good > 1) {
-        const std::int64_t middle = bad + (good - bad) / 2;
-        (stable(middle) ? good : bad) = middle;
-    }
-    return FromKey(good);
+    return EdgeBetween(FromOrderedKey(good), FromOrderedKey(bad),
+                       [&](double value) { return model.StableAt(value); });
 }
 
 // The double nearest `estimate` (within a few steps) at which the model gives target_mA
 // within a relative 1e-9.
 std::optional<double> RefineLimit(const Model& model, double estimate, double target_mA) {
     constexpr int kReach = 16;
-    const std::int64_t start = Key(estimate);
+    const std::int64_t start = OrderedKey(estimate);
     for (int distance = 0; distance <= kReach; ++distance) {
         for (const int sign : {1, -1}) {
             if (distance == 0 && sign < 0) continue;
             const std::int64_t key = start + sign * distance;
-            if (key > kLargestKey || key < -kLargestKey) continue;
-            const double value = FromKey(key);
+            if (key > kLargestOrderedKey || key < -kLargestOrderedKey) continue;
+            const double value = FromOrderedKey(key);
             const auto imax = model.ImaxAt(value);
             if (imax && std::fabs(*imax - target_mA) <= 1e-9 * target_mA) return value;
         }

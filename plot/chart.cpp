@@ -12,6 +12,9 @@
 #include <cmath>
 #include <limits>
 
+#include "calc/bisect.h"
+#include "calc/evaluate.h"
+
 namespace plot {
 
 namespace {
@@ -90,13 +93,24 @@ void AddLabel(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, doubl
 std::vector<double> Crossings(const PlotData& data, double at_mA) {
     std::vector<double> xs;
     for (const Curve& curve : data.curves) {
+        // Above the operating current, by the model itself between two rows.
+        const auto above = [&](double x) {
+            const auto imax = calc::ImaxWith(*curve.inputs, data.x_input, x);
+            return imax && *imax >= at_mA;
+        };
         for (const auto& segment : curve.segments) {
             for (std::size_t i = 1; i < segment.size(); ++i) {
                 const Point a = segment[i - 1];
                 const Point b = segment[i];
                 if ((a.y - at_mA) * (b.y - at_mA) > 0 || a.y == b.y) continue;
                 if (b.y == at_mA && i + 1 < segment.size()) continue;  // counted with the next
-                // Straight on the logarithmic axis the current is drawn on.
+                if (curve.inputs) {
+                    const bool a_above = a.y >= at_mA;
+                    xs.push_back(
+                        calc::EdgeBetween(a_above ? a.x : b.x, a_above ? b.x : a.x, above));
+                    continue;
+                }
+                // Without the design, straight on the logarithmic axis the current is drawn on.
                 const double t =
                     (std::log(at_mA) - std::log(a.y)) / (std::log(b.y) - std::log(a.y));
                 xs.push_back(a.x + t * (b.x - a.x));

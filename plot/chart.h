@@ -11,7 +11,8 @@
 
 namespace plot {
 
-// Where a curve meets the operating current: the x of each crossing.
+// Where a curve meets the operating current: the x of each crossing, as the model has it
+// between the two rows either side.
 std::vector<double> Crossings(const PlotData& data, double at_mA);
 
 // A sweep: Imax (mA, logarithmic) against the swept input, one line per series, the ranges

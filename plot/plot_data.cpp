@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "calc/bisect.h"
+#include "calc/evaluate.h"
 #include "calc/solve.h"
 #include "io/csv.h"
 #include "io/layout.h"
@@ -31,13 +33,33 @@ double Number(const std::string& text, std::string_view column, std::size_t line
 }
 
 // Where the rows of one series change into the stable region and out again: a SAFE range
-// reaches halfway to its neighbours, where the edge lies.
-void CloseSafeRange(Curve& curve, std::optional<std::pair<double, double>>& open, double before,
-                    double after) {
+// reaches its edges as the model has them, found between the rows either side of it (no
+// further than its own rows where the curve's design is not known).
+void CloseSafeRange(Curve& curve, calc::InputBox x_input,
+                    std::optional<std::pair<double, double>>& open, double before, double after) {
     if (!open) return;
-    curve.safe.emplace_back(std::isnan(before) ? open->first : (before + open->first) / 2,
-                            std::isnan(after) ? open->second : (open->second + after) / 2);
+    const auto stable = [&](double x) {
+        const auto imax = calc::ImaxWith(*curve.inputs, x_input, x);
+        return imax && *imax < 0;
+    };
+    const auto edge = [&](double inside, double outside) {
+        return std::isnan(outside) || !curve.inputs ? inside
+                                                    : calc::EdgeBetween(inside, outside, stable);
+    };
+    curve.safe.emplace_back(edge(open->first, before), edge(open->second, after));
     open.reset();
+}
+
+// The design a row gives, when it evaluates.
+std::optional<calc::StabilityInputs> RowInputs(const Row& row, const io::SweepColumns& columns) {
+    calc::DesignTexts design;
+    for (calc::InputBox box : calc::kInputBoxes) design[box] = row.fields[*columns.inputs[box]];
+    const auto mounting = calc::MountingNamed(row.fields[columns.mounting]);
+    if (!mounting) return std::nullopt;
+    design.mounting = *mounting;
+    const calc::Evaluation e = calc::Evaluate(design);
+    if (!e.ok()) return std::nullopt;
+    return e.inputs;
 }
 
 }  // namespace
@@ -149,11 +171,14 @@ PlotData ReadPlotData(std::FILE* in) {
                 }
             }
             if (failed) curve.errors.push_back(x);
+            if (!failed && !curve.inputs && data.kind == Kind::kSweep) {
+                curve.inputs = RowInputs(row, columns);
+            }
             if (stable) {
                 if (!safe) safe = std::pair{x, x};
                 safe->second = x;
             } else {
-                CloseSafeRange(curve, safe, last_outside_safe, x);
+                CloseSafeRange(curve, data.x_input, safe, last_outside_safe, x);
                 last_outside_safe = x;
             }
             if (y) {
@@ -164,7 +189,7 @@ PlotData ReadPlotData(std::FILE* in) {
                 segment.clear();
             }
         }
-        CloseSafeRange(curve, safe, last_outside_safe, NAN);
+        CloseSafeRange(curve, data.x_input, safe, last_outside_safe, NAN);
         if (!segment.empty()) curve.segments.push_back(std::move(segment));
         if (std::ranges::find(series_texts, key) != series_texts.end()) {
             throw PlotInputError("the rows of series " + key + " are not together");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "calc/inputs.h"
+#include "calc/stability.h"
 
 namespace plot {
 
@@ -32,10 +33,14 @@ struct Point {
 };
 
 struct Curve {
-    std::string label;                            // "N = 8"; empty for a single curve
-    std::vector<std::vector<Point>> segments;     // drawn as lines
-    std::vector<std::pair<double, double>> safe;  // x ranges stable at any current
-    std::vector<double> errors;                   // x of the rows that failed
+    std::string label;                         // "N = 8"; empty for a single curve
+    std::vector<std::vector<Point>> segments;  // drawn as lines
+    // x ranges stable at any current, to their edges as the model has them
+    std::vector<std::pair<double, double>> safe;
+    std::vector<double> errors;  // x of the rows that failed
+    // The curve's design as converted, for following the model along x between its rows
+    // (every row of a curve differs in x alone); none when no row evaluates.
+    std::optional<calc::StabilityInputs> inputs;
 };
 
 struct PlotData {

@@ -8,8 +8,11 @@
 #include <QValueAxis>
 #include <QXmlStreamReader>
 #include <QtTest>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
+#include "calc/solve.h"
 #include "plot/chart.h"
 #include "plot/plot_data.h"
 #include "plot/render.h"
@@ -57,6 +60,16 @@ QByteArray Shell(const QString& command, int* status = nullptr) {
     return process.readAllStandardOutput() + process.readAllStandardError();
 }
 
+// The solver's Vce for the first curve of kSweep's design (N = 8, the defaults otherwise):
+// the edge of stability, or with `at_mA` the voltage that puts the limit there.
+double EightCells(std::optional<double> at_mA) {
+    calc::DesignTexts design;
+    design[calc::InputBox::N] = "8";
+    const calc::Solution s = calc::Solve(design, calc::Unknown::Vce, at_mA);
+    if (!s.holds()) qFatal("no answer from the solver");
+    return s.value;
+}
+
 template <typename T>
 QList<T*> SeriesOf(QChart* chart) {
     QList<T*> found;
@@ -99,10 +112,11 @@ void PlotTest::readsASweepIntoCurves() {
     QCOMPARE(first.segments[0][1].x, 5.0);
     QCOMPARE(first.segments[0][1].y, 476.1);
     QCOMPARE(first.errors, std::vector<double>{5.5});
-    // SAFE from the first row to halfway to the next, where the edge lies.
+    // SAFE from the first row to the edge itself, the solver's largest stable Vce for the
+    // curve's design, not a point between the rows.
     QCOMPARE(first.safe.size(), std::size_t{1});
     QCOMPARE(first.safe[0].first, 4.0);
-    QCOMPARE(first.safe[0].second, 4.25);
+    QCOMPARE(first.safe[0].second, EightCells(std::nullopt));
     QVERIFY(QString::fromStdString(data.held_fixed).contains(QStringLiteral("Cell Size 270")));
     QVERIFY(QString::fromStdString(data.held_fixed).endsWith(QStringLiteral("SVIA")));
 }
@@ -186,7 +200,10 @@ void PlotTest::buildsTheSweepChart() {
     const std::vector<double> xs = plot::Crossings(data, 500);
     // N = 8 crosses between 4.5 and 5; N = 24 stays above 500 mA.
     QCOMPARE(xs.size(), std::size_t{1});
-    QVERIFY(xs[0] > 4.5 && xs[0] < 5);
+    // Where the model's limit is 500 mA, to a relative 1e-9, not an interpolation.
+    const double at_500 = EightCells(500.0);
+    QVERIFY2(std::fabs(xs[0] - at_500) <= 1e-9 * at_500,
+             qPrintable(QString::number(xs[0], 'g', 17) + " " + QString::number(at_500, 'g', 17)));
     QCOMPARE(crossings.size(), 1);
     QCOMPARE(crossings[0], QPointF(xs[0], 500));
     auto* y = qobject_cast<QLogValueAxis*>(chart->axes(Qt::Vertical).value(0));
