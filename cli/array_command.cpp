@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/array_command.h"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include "calc/array_layout.h"
@@ -10,6 +11,7 @@
 #include "cli/solve_command.h"
 #include "cli/usage_error.h"
 #include "io/json.h"
+#include "io/program.h"
 #include "runtime/conversion.h"
 #include "runtime/errors.h"
 #include "runtime/format.h"
@@ -43,18 +45,6 @@ double Positive(const std::string& text, const char* option) {
     if (runtime::TryTextToDouble(text, value) || !(value >= 0)) {
         throw UsageError(std::string(option) + " takes a number not below zero, not " +
                          runtime::QuotedText(text, false));
-    }
-    return value;
-}
-
-// An input's text converted as its box converts it: the run-time error names the box.
-double Box(const calc::DesignTexts& design, calc::InputBox box) {
-    double value = 0;
-    if (const auto kind = runtime::TryTextToDouble(design[box], value)) {
-        runtime::RuntimeError error(*kind);
-        error.set_source({std::string(calc::FieldName(box)), std::string(calc::BoxLabel(box)),
-                          std::string(design[box])});
-        throw error;
     }
     return value;
 }
@@ -122,10 +112,11 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
     std::optional<double> at;
     try {
         if (at_text) at = TargetCurrent(*at_text);
-        cells.Vce = Box(design, calc::InputBox::Vce);
-        cells.Reff = calc::EffectiveEmitterResistance(Box(design, calc::InputBox::Rb),
-                                                      Box(design, calc::InputBox::beta),
-                                                      Box(design, calc::InputBox::Re));
+        cells.Vce = calc::ConvertInput(design, calc::InputBox::Vce);
+        cells.Reff =
+            calc::EffectiveEmitterResistance(calc::ConvertInput(design, calc::InputBox::Rb),
+                                             calc::ConvertInput(design, calc::InputBox::beta),
+                                             calc::ConvertInput(design, calc::InputBox::Re));
     } catch (const runtime::RuntimeError& error) {
         outcome.status = kFailed;
         outcome.err = runtime::ReportText(error, false) + "\n";
@@ -140,9 +131,12 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
         // Past it the even state is gone: whatever point the equations have there is one
         // where a few cells carry the array, which this mode does not follow.
         outcome.status = kFailed;
-        outcome.err = "r2mel-cli: at " + runtime::ShortestText(*at) +
-                      " mA the array is past its collapse limit of " +
-                      runtime::ShortestText(mA(collapse)) + " mA\n";
+        outcome.err =
+            io::ProgramMessage(kProgram, "at " + runtime::ShortestText(*at) +
+                                             " mA the array is past its collapse "
+                                             "limit of " +
+                                             runtime::ShortestText(mA(collapse)) + " mA") +
+            "\n";
     } else if (at) {
         point = calc::array::Solve(cells, *at / 1000);
     }
@@ -202,8 +196,11 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
     if (point) {
         if (!point->converged) {
             outcome.status = kFailed;
-            outcome.err = "r2mel-cli: no operating point at " + runtime::ShortestText(*at) +
-                          " mA: the array is past its limit there\n";
+            outcome.err =
+                io::ProgramMessage(kProgram, "no operating point at " + runtime::ShortestText(*at) +
+                                                 " mA: the array is past its limit "
+                                                 "there") +
+                "\n";
             return outcome;
         }
         Eigen::Index hottest = 0;

@@ -4,12 +4,16 @@
 // --at how hot each cell runs.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
 
 #include "calc/evaluate.h"
 #include "cli/outcome.h"
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace cli {
 

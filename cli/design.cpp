@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "calc/error_record.h"
-#include "cli/options.h"
 #include "io/json.h"
 #include "runtime/errors.h"
 #include "runtime/format.h"

@@ -13,8 +13,6 @@
 
 namespace cli {
 
-inline constexpr std::string_view kProgram = "r2mel-cli";
-
 // A usage error as r2mel-cli reports it: its message and a hint to --help, two lines.
 std::string UsageMessage(std::string_view what);
 

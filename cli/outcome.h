@@ -4,10 +4,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "io/program.h"
 
 namespace cli {
+
+inline constexpr std::string_view kProgram = "r2mel-cli";
 
 using io::kDone;
 using io::kFailed;

@@ -93,8 +93,7 @@ py::dict Solve(const std::string& unknown_name, const std::map<std::string, doub
         runtime::RuntimeError error(std::isnan(*at) ? runtime::ErrorKind::kTypeMismatch
                                                     : runtime::ErrorKind::kOverflow);
         error.set_source({"at", "--at", runtime::ShortestText(*at)});
-        RaiseCalculationError(calc::RecordOf(error, calc::kConvertTargetStep), py::none(),
-                              error);
+        RaiseCalculationError(calc::RecordOf(error, calc::kConvertTargetStep), py::none(), error);
     }
     if (at && !calc::IsTargetCurrent(*at)) {
         throw py::value_error("at must be " + std::string(calc::kTargetCurrentRule));

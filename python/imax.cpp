@@ -4,13 +4,13 @@
 #include "imax.h"
 
 #include <algorithm>
-#include <cstring>
-#include <utility>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arrays.h"
@@ -51,9 +51,9 @@ public:
         if (kind_ == Kind::kUnicode || kind_ == Kind::kBytes) {
             // The names as numpy stores them, padded: most elements are one or the other.
             const std::size_t width = kind_ == Kind::kUnicode ? 4 : 1;
-            for (const auto& [name, flag] : {std::pair{calc::MountingName(calc::Mounting::SVIA), kSvia},
-                                             std::pair{calc::MountingName(calc::Mounting::FlipChip),
-                                                       kFlipChip}}) {
+            for (const auto& [name, flag] :
+                 {std::pair{calc::MountingName(calc::Mounting::SVIA), kSvia},
+                  std::pair{calc::MountingName(calc::Mounting::FlipChip), kFlipChip}}) {
                 std::string bytes(static_cast<std::size_t>(itemsize_), '\0');
                 if (name.size() * width > bytes.size()) continue;
                 for (std::size_t i = 0; i < name.size(); ++i) bytes[i * width] = name[i];
@@ -138,7 +138,8 @@ MountingArgument ReadMounting(const py::object& mounting, const py::object& cate
         return {scalar, MountingReader(K::kFlag, Load::kUInt8, 1, {})};
     }
     py::array array = py::array::ensure(mounting);
-    if (!array) throw py::type_error("mounting must be a name, or an array of names, flags or codes");
+    if (!array)
+        throw py::type_error("mounting must be a name, or an array of names, flags or codes");
     const char kind = array.dtype().kind();
     Load load = Load::kUInt8;
     if (kind == 'b') return {array, MountingReader(K::kFlag, Load::kBool, 1, {})};
@@ -212,9 +213,8 @@ std::string MountingText(const py::object& mounting, const Broadcast& all, std::
 
 }  // namespace
 
-py::object Imax(const py::sequence& numbers, const py::sequence& masks,
-                const py::object& mounting, const py::object& categories,
-                const std::string& errors, bool limit) {
+py::object Imax(const py::sequence& numbers, const py::sequence& masks, const py::object& mounting,
+                const py::object& categories, const std::string& errors, bool limit) {
     if (errors != "raise" && errors != "nan") {
         throw py::value_error("errors must be \"raise\" or \"nan\", not " +
                               runtime::QuotedText(errors, false));
@@ -260,7 +260,8 @@ py::object Imax(const py::sequence& numbers, const py::sequence& masks,
     const bool plain =
         std::ranges::all_of(arguments, [](const auto& a) { return a.load == Load::kFloat64; }) &&
         std::ranges::all_of(masked, [](std::size_t m) { return m == std::string::npos; }) &&
-        mount.array.ndim() == 0 && mount.reader->Read(static_cast<const char*>(mount.array.data())) != kBadMounting &&
+        mount.array.ndim() == 0 &&
+        mount.reader->Read(static_cast<const char*>(mount.array.data())) != kBadMounting &&
         mount.array.dtype().kind() == 'u';
     const py::ssize_t size = all.size();
     const std::size_t operands = all.count();
@@ -291,9 +292,7 @@ py::object Imax(const py::sequence& numbers, const py::sequence& masks,
                             [[unlikely]] {
                             break;
                         }
-                        out[start + i] = !limit      ? imax
-                                         : imax >= 0 ? imax + 0.0
-                                                     : std::numeric_limits<double>::infinity();
+                        out[start + i] = limit ? calc::ComparableLimit(imax) : imax;
                         if (numbers_out) numbers_out[start + i] = 0;
                     }
                     if (i == count) {
@@ -315,14 +314,11 @@ py::object Imax(const py::sequence& numbers, const py::sequence& masks,
                         }
                     }
                     const Flag flag = mount.reader->Read(p[6] + i * step[6]);
-                    const calc::StabilityInputs in{value[1], value[0], flag != kFlipChip,
-                                                   value[2], value[3], value[4], value[5]};
+                    const calc::StabilityInputs in{value[1], value[0], flag != kFlipChip, value[2],
+                                                   value[3], value[4], value[5]};
                     if (double imax; flag != kBadMounting && calc::TryComputeImax(in, imax))
                         [[likely]] {
-                        // The limit a designer compares: never running away is +inf.
-                        out[flat] = !limit       ? imax
-                                    : imax >= 0 ? imax + 0.0
-                                                : std::numeric_limits<double>::infinity();
+                        out[flat] = limit ? calc::ComparableLimit(imax) : imax;
                         if (numbers_out) numbers_out[flat] = 0;
                         continue;
                     }
@@ -392,9 +388,7 @@ py::object ImaxOfScalars(double cell, double N, double Rb, double beta, double R
     }
     const calc::Evaluation e = calc::EvaluateNumbers({N, cell, flag == kSvia, Rb, beta, Re, Vce});
     if (!e.ok()) RaiseCalculationError(e, py::tuple());
-    const double imax = e.imax();
-    if (!limit) return py::float_(imax);
-    return py::float_(imax >= 0 ? imax + 0.0 : std::numeric_limits<double>::infinity());
+    return py::float_(limit ? calc::ComparableLimit(e.imax()) : e.imax());
 }
 
 }  // namespace r2mel_python

@@ -15,9 +15,8 @@ namespace py = pybind11;
 // or an array of names, flags (True: SVIA) or codes (0 SVIA, 1 FlipChip), or with
 // `categories` a categorical's codes. errors "raise" raises at the first failing element in
 // C order; "nan" gives NaN there and returns the error numbers too.
-py::object Imax(const py::sequence& numbers, const py::sequence& masks,
-                const py::object& mounting, const py::object& categories,
-                const std::string& errors, bool limit);
+py::object Imax(const py::sequence& numbers, const py::sequence& masks, const py::object& mounting,
+                const py::object& categories, const std::string& errors, bool limit);
 
 // The same for one design of Python numbers, raising: the path of a scalar call.
 py::object ImaxOfScalars(double cell, double N, double Rb, double beta, double Re, double Vce,

@@ -32,9 +32,9 @@ std::string Output(const std::string& command) {
 // The page's text with the escapes it uses turned into the characters they draw.
 std::string Unescaped(std::string text) {
     const std::pair<std::string, std::string> escapes[] = {
-        {"\\-", "-"},      {"\\(mc", "\u00B5"}, {"\\(S2", "\u00B2"}, {"\\(*W", "\u03A9"},
+        {"\\-", "-"},        {"\\(mc", "\u00B5"}, {"\\(S2", "\u00B2"}, {"\\(*W", "\u03A9"},
         {"\\(*b", "\u03B2"}, {"\\(mu", "\u00D7"}, {"\\(en", "\u2013"}, {"\\fB", ""},
-        {"\\fR", ""},      {"\\fI", ""}};
+        {"\\fR", ""},        {"\\fI", ""}};
     for (const auto& [from, to] : escapes) {
         for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos;) {
             text.replace(at, from.size(), to);
@@ -52,8 +52,8 @@ TEST(ManPage, ListsEveryInputAsTheTableDoes) {
     std::size_t from = 0;
     for (calc::InputBox box : calc::kDisplayOrder) {
         const calc::InputInfo& info = calc::Info(box);
-        std::string entry = ".BI " + std::string(info.option) + " \" TEXT\"\n" +
-                            std::string(info.meaning);
+        std::string entry =
+            ".BI " + std::string(info.option) + " \" TEXT\"\n" + std::string(info.meaning);
         if (!info.unit.empty()) entry += ", " + std::string(info.unit);
         entry += " (default " + std::string(info.default_text) + ")\n";
         const std::size_t at = kCliPage.find(entry, from);

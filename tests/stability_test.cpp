@@ -31,8 +31,9 @@ double Parse(const std::string& text) {
     const bool hex = digits.starts_with("0x");
     if (hex) digits.remove_prefix(2);
     double value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                                           hex ? std::chars_format::hex : std::chars_format::general);
+    const auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                        hex ? std::chars_format::hex : std::chars_format::general);
     if (ec != std::errc{} || end != digits.data() + digits.size()) {
         throw std::runtime_error("not a number in the reference table: " + text);
     }
