@@ -2,6 +2,10 @@
 #include "cli/array_command.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "calc/array_layout.h"
@@ -12,6 +16,7 @@
 #include "cli/usage_error.h"
 #include "io/json.h"
 #include "io/program.h"
+#include "io/spice.h"
 #include "runtime/conversion.h"
 #include "runtime/errors.h"
 #include "runtime/format.h"
@@ -63,6 +68,42 @@ std::string Hogging(const calc::array::Layout& layout, const Eigen::VectorXd& pa
     return cells;
 }
 
+// The netlist, its .dc sweep running a fifth past the higher limit found; the reason when
+// the file cannot be written.
+std::optional<std::string> WriteNetlist(const std::string& path, const calc::array::Layout& layout,
+                                        const calc::array::Cells& cells,
+                                        const calc::DesignTexts& design,
+                                        const calc::array::Limit& runaway,
+                                        const calc::array::Limit& collapse) {
+    io::SpiceArray netlist;
+    netlist.title = std::string(kProgram) + ": a " + std::to_string(layout.rows) + " x " +
+                    std::to_string(layout.columns) + " array, its thermal network from the layout";
+    for (Eigen::Index i = 0; i < cells.count(); ++i) netlist.names.push_back(Cell(layout, i));
+    netlist.R = cells.R;
+    netlist.is_spread = cells.is_spread;
+    netlist.Vce = cells.Vce;
+    netlist.beta = calc::ConvertInput(design, calc::InputBox::beta);
+    netlist.Re = calc::ConvertInput(design, calc::InputBox::Re);
+    netlist.Rb = calc::ConvertInput(design, calc::InputBox::Rb);
+    double highest = 0;
+    for (const auto* limit : {&runaway, &collapse}) {
+        if (limit->total_A) highest = std::max(highest, *limit->total_A);
+    }
+    netlist.sweep_to_A = highest > 0 ? 1.2 * highest : 1.0;
+    const std::string text = io::SpiceNetlist(netlist);
+    const std::string name = runtime::QuotedText(path, false);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
+                                                         &std::fclose);
+    if (!file) return "cannot write " + name + ": " + std::strerror(errno);
+    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
+        std::fflush(file.get()) != 0) {
+        return "cannot write " + name + ": " + std::strerror(errno);
+    }
+    if (std::fclose(file.release()) != 0)
+        return "cannot write " + name + ": " + std::strerror(errno);
+    return std::nullopt;
+}
+
 }  // namespace
 
 CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& o) {
@@ -89,6 +130,10 @@ CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& o) {
     app.add_option("--extra-rth", o.extra_rth,
                    "with --array: thermal resistance added to each cell's own, K/W")
         ->capture_default_str()
+        ->needs(array);
+    app.add_option("--spice", o.spice,
+                   "with --array: write the array as an ngspice netlist to FILE")
+        ->type_name("FILE")
         ->needs(array);
     return array;
 }
@@ -126,6 +171,13 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
     const auto runaway = calc::array::RunawayLimit(cells);
     const auto collapse = calc::array::CollapseLimit(cells);
     const auto mA = [](const calc::array::Limit& l) { return *l.total_A * 1000; };
+    if (o.spice) {
+        if (const auto problem = WriteNetlist(*o.spice, layout, cells, design, runaway, collapse)) {
+            outcome.status = kFailed;
+            outcome.err = io::ProgramMessage(kProgram, *problem) + "\n";
+            return outcome;
+        }
+    }
     std::optional<calc::array::OperatingPoint> point;
     if (at && collapse.total_A && *at >= mA(collapse)) {
         // Past it the even state is gone: whatever point the equations have there is one

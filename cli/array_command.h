@@ -25,6 +25,7 @@ struct ArrayOptions {
     std::string substrate = "100";      // um
     std::string conductivity = "45.5";  // W/(m K)
     std::string extra_rth = "0";        // K/W per cell
+    std::optional<std::string> spice;   // where to write the array's ngspice netlist
 };
 
 // The array mode's options; returns --array's, which the others need.

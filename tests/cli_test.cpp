@@ -148,6 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "collapse 42.42135021944674 mA (current drive: the current goes to (1,4))\n",
                    "r2mel-cli: at 500 mA the array is past its collapse limit of "
                    "42.42135021944674 mA\n"},
+        DesignCase{"ArrayNetlistUnwritable", "--array 1x8 --vce 5 --spice /nonexistent/a.cir", 1,
+                   "",
+                   "r2mel-cli: cannot write \"/nonexistent/a.cir\": No such file or directory\n"},
+        DesignCase{"ArrayNetlistWithoutArray", "--vce 5 --spice a.cir", 2, "",
+                   "r2mel-cli: --spice requires --array" + kUsageHint},
         DesignCase{"BatchWithAnInput", "--batch - --vce 5", 2, "",
                    "r2mel-cli: --batch takes the inputs from the file, not --vce" + kUsageHint},
         DesignCase{

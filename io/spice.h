@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The array as an ngspice netlist: one Gummel-Poon transistor per cell behind its base and
+// emitter resistors, the thermal matrix as behavioural sources, and phi as a source in each
+// base lead, so that the circuit's equations are the array analysis's own.
+#pragma once
+
+#include <Eigen/Dense>
+#include <string>
+#include <vector>
+
+namespace io {
+
+struct SpiceArray {
+    std::string title;               // the first line, without its "* "
+    std::vector<std::string> names;  // each cell's name, for the comments
+    Eigen::MatrixXd R;               // K/W
+    Eigen::VectorXd is_spread;       // relative I_S of each cell; empty for none
+    double Vce = 5, beta = 100, Re = 0, Rb = 0;
+    double sweep_to_A = 0;  // the total emitter current the .dc sweep runs to
+};
+
+// The temperature, in degrees C, at which ngspice's kT/q is 25.8 mV: the netlist runs there
+// with an emission coefficient of 1.15, which gives the analysis's n V_T.
+double SpiceTemperature();
+
+// The netlist, ending in ".end" and a line break. Node b is the common base, driven by the
+// current source Ib (the total emitter current is (beta + 1) Ib); node t<i> holds cell i's
+// rise in kelvin and i(vs<i>) its emitter current.
+std::string SpiceNetlist(const SpiceArray& array);
+
+}  // namespace io
