@@ -40,6 +40,7 @@ void Equations(const Cells& cells, const Eigen::VectorXd& currents, double base_
 OperatingPoint Solve(const Cells& cells, double total_A, const OperatingPoint* start) {
     const Eigen::Index n = cells.count();
     OperatingPoint p;
+    p.total_A = total_A;
     if (start && start->converged) {
         p.currents = start->currents * (total_A / start->currents.sum());
         p.base_voltage = start->base_voltage;
@@ -95,6 +96,46 @@ OperatingPoint Solve(const Cells& cells, double total_A, const OperatingPoint* s
     p.converged = std::isfinite(p.residual) && p.residual < 1e-12;
     p.rise = cells.R * (cells.Vce * p.currents);
     return p;
+}
+
+namespace {
+
+// How far the cells' shares moved between two points: the largest relative change.
+double Moved(const OperatingPoint& from, const OperatingPoint& to) {
+    const Eigen::VectorXd expected = from.currents * (to.total_A / from.total_A);
+    return ((to.currents - expected).cwiseAbs().array() / to.currents.array()).maxCoeff();
+}
+
+}  // namespace
+
+std::vector<OperatingPoint> Branch(const Cells& cells, double to_A, int points) {
+    std::vector<OperatingPoint> branch;
+    branch.reserve(static_cast<std::size_t>(points));
+    // Steps shrink where the shares turn fast (towards a limit), so that each point is
+    // reached from one close to it and Newton stays on this branch instead of another.
+    constexpr double kMostMoved = 0.02;
+    const double widest = to_A / points;
+    double step = widest;
+    OperatingPoint last = Solve(cells, widest * 1e-3);
+    for (int k = 1; k <= points && last.converged; ++k) {
+        const double total = k == points ? to_A : to_A * k / points;
+        while (last.total_A < total) {
+            const double next = std::min(total, last.total_A + step);
+            OperatingPoint point = Solve(cells, next, &last);
+            if (point.converged && Moved(last, point) <= kMostMoved) {
+                last = std::move(point);
+                step = std::min(widest, 2 * step);
+            } else if (step > 1e-15 * total) {
+                step /= 2;
+            } else {
+                point.converged = false;
+                last = std::move(point);
+                break;
+            }
+        }
+        branch.push_back(last);
+    }
+    return branch;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <Eigen/Dense>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace calc::array {
 
@@ -27,6 +28,7 @@ struct Cells {
 
 // The state at a total current: how it was found, and whether it was.
 struct OperatingPoint {
+    double total_A = 0;        // the total it was solved for
     Eigen::VectorXd currents;  // A
     Eigen::VectorXd rise;      // K
     double base_voltage = 0;   // V_B relative to n V_T ln(1 A / I_S)
@@ -44,6 +46,10 @@ OperatingPoint Solve(const Cells& cells, double total_A, const OperatingPoint* s
 // modes that keep the total (current drive). One at vanishing current, zero at the limit.
 double VoltageDriveMargin(const Cells& cells, const OperatingPoint& point);
 double CurrentDriveMargin(const Cells& cells, const OperatingPoint& point);
+
+// The even branch at `points` totals evenly spaced up to `to_A` (the last at it), each from
+// the one before; it stops after the first point that does not converge.
+std::vector<OperatingPoint> Branch(const Cells& cells, double to_A, int points);
 
 struct Limit {
     std::optional<double> total_A;  // none when not found below the search's ceiling

@@ -104,6 +104,56 @@ std::optional<std::string> WriteNetlist(const std::string& path, const calc::arr
     return std::nullopt;
 }
 
+// "r3c2": a cell's name in a CSV header, where "(3,2)" would need quotes.
+std::string ColumnCell(const calc::array::Layout& layout, Eigen::Index i) {
+    return "r" + std::to_string(i / layout.columns + 1) + "c" +
+           std::to_string(i % layout.columns + 1);
+}
+
+// One row per total along the even branch: the total, then each cell's current, then each
+// cell's rise. Up to --at, or to the collapse limit, where the branch ends.
+Outcome StatesCsv(const calc::array::Layout& layout, const calc::array::Cells& cells, int points,
+                  std::optional<double> at_mA, const calc::array::Limit& collapse,
+                  Outcome outcome) {
+    if (!outcome.err.empty()) return outcome;  // --at past the collapse
+    if (!at_mA && !collapse.total_A) {
+        outcome.status = kFailed;
+        outcome.err = io::ProgramMessage(kProgram, "no collapse limit to sweep up to (" +
+                                                       collapse.why + "): give --at") +
+                      "\n";
+        return outcome;
+    }
+    const double to_A = at_mA ? *at_mA / 1000 : *collapse.total_A;
+    const auto branch = calc::array::Branch(cells, to_A, points);
+    std::string& out = outcome.out;
+    out += "total_mA";
+    for (Eigen::Index i = 0; i < cells.count(); ++i) out += ",I_" + ColumnCell(layout, i) + "_mA";
+    for (Eigen::Index i = 0; i < cells.count(); ++i) out += ",dT_" + ColumnCell(layout, i) + "_K";
+    out += "\n";
+    for (const auto& point : branch) {
+        if (!point.converged) {
+            outcome.status = kFailed;
+            outcome.err =
+                io::ProgramMessage(kProgram, "no operating point at " +
+                                                 runtime::ShortestText(point.total_A * 1000) +
+                                                 " mA: the branch ends before it") +
+                "\n";
+            return outcome;
+        }
+        runtime::AppendShortestText(out, point.total_A * 1000);
+        for (Eigen::Index i = 0; i < cells.count(); ++i) {
+            out += ',';
+            runtime::AppendShortestText(out, point.currents(i) * 1000);
+        }
+        for (Eigen::Index i = 0; i < cells.count(); ++i) {
+            out += ',';
+            runtime::AppendShortestText(out, point.rise(i));
+        }
+        out += '\n';
+    }
+    return outcome;
+}
+
 }  // namespace
 
 CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& o) {
@@ -135,6 +185,13 @@ CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& o) {
                    "with --array: write the array as an ngspice netlist to FILE")
         ->type_name("FILE")
         ->needs(array);
+    auto* states = app.add_option("--states", o.states,
+                                  "with --array: a CSV of every cell's current and rise at "
+                                  "POINTS totals up to --at, or up to the collapse limit")
+                       ->type_name("POINTS")
+                       ->check(CLI::Range(1, 1000000))
+                       ->needs(array);
+    states->excludes(app.get_option("--json"));
     return array;
 }
 
@@ -178,6 +235,7 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
             return outcome;
         }
     }
+    if (o.states > 0) return StatesCsv(layout, cells, o.states, at, collapse, std::move(outcome));
     std::optional<calc::array::OperatingPoint> point;
     if (at && collapse.total_A && *at >= mA(collapse)) {
         // Past it the even state is gone: whatever point the equations have there is one

@@ -26,6 +26,7 @@ struct ArrayOptions {
     std::string conductivity = "45.5";  // W/(m K)
     std::string extra_rth = "0";        // K/W per cell
     std::optional<std::string> spice;   // where to write the array's ngspice netlist
+    int states = 0;                     // totals along the even branch to write as CSV
 };
 
 // The array mode's options; returns --array's, which the others need.

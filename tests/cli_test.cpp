@@ -153,6 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "r2mel-cli: cannot write \"/nonexistent/a.cir\": No such file or directory\n"},
         DesignCase{"ArrayNetlistWithoutArray", "--vce 5 --spice a.cir", 2, "",
                    "r2mel-cli: --spice requires --array" + kUsageHint},
+        DesignCase{"ArrayStatesWithoutAnEnd", "--array 1x3 --vce 5 --re 100 --states 4", 1, "",
+                   "r2mel-cli: no collapse limit to sweep up to (stable at any current: the "
+                   "ballast outweighs the thermal feedback): give --at\n"},
         DesignCase{"BatchWithAnInput", "--batch - --vce 5", 2, "",
                    "r2mel-cli: --batch takes the inputs from the file, not --vce" + kUsageHint},
         DesignCase{
@@ -279,6 +282,35 @@ TEST_F(CliTest, ArrayGivesLimitsAndTheHottestCell) {
          {"\"matrix\":[[", "\"runaway\":{\"mA\":", "\"currents_mA\":[", "\"rise_K\":["}) {
         EXPECT_NE(json.out.find(key), std::string::npos) << key;
     }
+}
+
+// Each row a state of the even branch: the currents add up to the row's total, the last row
+// is at the limit the text mode prints, and the centre runs hottest all the way.
+TEST_F(CliTest, ArrayStatesRunUpTheBranchToTheCollapse) {
+    const Outcome text = Run("--array 1x5 --vce 5 --re 1");
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::string collapse_line = Lines(text.out)[2];
+    const std::string collapse = collapse_line.substr(9, collapse_line.find(" mA") - 9);
+
+    const Outcome csv = Run("--array 1x5 --vce 5 --re 1 --states 50");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const auto lines = Lines(csv.out);
+    ASSERT_EQ(lines.size(), 51u);
+    EXPECT_EQ(lines[0],
+              "total_mA,I_r1c1_mA,I_r1c2_mA,I_r1c3_mA,I_r1c4_mA,I_r1c5_mA,dT_r1c1_K,dT_r1c2_K,"
+              "dT_r1c3_K,dT_r1c4_K,dT_r1c5_K");
+    double previous = 0;
+    for (std::size_t row = 1; row < lines.size(); ++row) {
+        std::vector<double> v;
+        std::stringstream fields(lines[row]);
+        for (std::string field; std::getline(fields, field, ',');) v.push_back(Number(field));
+        ASSERT_EQ(v.size(), 11u) << lines[row];
+        EXPECT_GT(v[0], previous);
+        previous = v[0];
+        EXPECT_NEAR(v[1] + v[2] + v[3] + v[4] + v[5], v[0], 1e-12 * v[0]) << lines[row];
+        EXPECT_EQ(std::max_element(v.begin() + 6, v.end()) - v.begin(), 8) << lines[row];
+    }
+    EXPECT_EQ(lines.back().substr(0, lines.back().find(',')), collapse);
 }
 
 TEST_F(CliTest, HelpExplainsItself) {
