@@ -34,6 +34,9 @@ std::optional<std::string> LayoutProblem(const Layout& l, double max_bytes) {
     if (!std::isfinite(l.extra_rth) || l.extra_rth < 0) {
         return "the extra thermal resistance must not be negative";
     }
+    if (!std::isfinite(l.bump_rth) || l.bump_rth < 0) {
+        return "the bump's thermal resistance must not be negative";
+    }
     const double stripe_pitch = l.pitch_x / l.stripes;
     if (l.emitter_width > stripe_pitch) {
         return "the stripes overlap: " + std::to_string(l.stripes) + " stripes " +
@@ -80,6 +83,13 @@ Eigen::MatrixXd CellThermalMatrix(const Layout& l) {
         }
     }
     cells.diagonal().array() += l.extra_rth;
+    if (l.bump_rth > 0) {
+        // R (I + R / R_bump)^-1: the two commute, and the result is symmetric but for rounding.
+        Eigen::MatrixXd m = cells / l.bump_rth;
+        m.diagonal().array() += 1;
+        const Eigen::MatrixXd through = m.partialPivLu().solve(cells);
+        cells = (through + through.transpose()) / 2;
+    }
     return cells;
 }
 

@@ -22,6 +22,9 @@ struct Layout {
     int stripes = 1;             // per cell, side by side along x, evenly over the cell's pitch
     Slab slab;
     double extra_rth = 0;  // K/W added to each cell's own term, to match a measured one
+    // Flip-chip: each cell's own path to the heat sink through its bump, K/W, in parallel
+    // with the substrate; 0 for none (through-substrate vias only).
+    double bump_rth = 0;
 
     int cells() const { return rows * columns; }
 };
@@ -34,7 +37,8 @@ std::optional<std::string> LayoutProblem(const Layout& layout, double max_bytes 
 std::vector<Rectangle> Stripes(const Layout& layout);
 
 // The cells' thermal matrix (K/W): the mean rise over cell i's stripes per watt shared
-// equally by cell j's, plus the extra resistance on the diagonal.
+// equally by cell j's, plus the extra resistance on the diagonal; with bumps, the network
+// in which each cell also loses heat through its own: (R^-1 + I / R_bump)^-1.
 Eigen::MatrixXd CellThermalMatrix(const Layout& layout);
 
 }  // namespace calc::array

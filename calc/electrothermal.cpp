@@ -3,10 +3,46 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace calc::array {
 
 namespace {
+
+// The rise where the conductivity falls as k(T0) (T / T0)^-alpha: the Kirchhoff transform
+// of the rise the constant conductivity gives, and its slope, (T / T0)^alpha. Past the
+// transform's pole the substrate can hold no steady state: an infinite rise.
+double KirchhoffRise(const Cells& cells, double linear) {
+    if (cells.alpha == 0) return linear;
+    const double t0 = cells.base_temperature;
+    if (cells.alpha == 1) return t0 * std::expm1(linear / t0);
+    const double base = 1 - (cells.alpha - 1) * linear / t0;
+    if (!(base > 0)) return std::numeric_limits<double>::infinity();
+    return t0 * (std::pow(base, -1 / (cells.alpha - 1)) - 1);
+}
+
+double KirchhoffSlope(const Cells& cells, double linear) {
+    if (cells.alpha == 0) return 1;
+    const double ratio = 1 + KirchhoffRise(cells, linear) / cells.base_temperature;
+    return std::pow(ratio, cells.alpha);
+}
+
+Eigen::VectorXd Rises(const Cells& cells, const Eigen::VectorXd& currents) {
+    Eigen::VectorXd rise = cells.R * (cells.Vce * currents);
+    if (cells.alpha != 0) {
+        for (Eigen::Index i = 0; i < rise.size(); ++i) rise(i) = KirchhoffRise(cells, rise(i));
+    }
+    return rise;
+}
+
+// How much a cell's rise moves for a kelvin of the constant-conductivity rise.
+Eigen::VectorXd Slopes(const Cells& cells, const Eigen::VectorXd& currents) {
+    if (cells.alpha == 0) return Eigen::VectorXd::Ones(currents.size());
+    Eigen::VectorXd slope = cells.R * (cells.Vce * currents);
+    for (Eigen::Index i = 0; i < slope.size(); ++i) slope(i) = KirchhoffSlope(cells, slope(i));
+    return slope;
+}
 
 // Each cell's own incremental resistance, n V_T / I + R_eff.
 Eigen::VectorXd Incremental(const Cells& cells, const Eigen::VectorXd& currents) {
@@ -21,13 +57,16 @@ double Spread(const Cells& cells, Eigen::Index i) {
 void Equations(const Cells& cells, const Eigen::VectorXd& currents, double base_voltage,
                double total, Eigen::VectorXd& f, Eigen::MatrixXd& jacobian) {
     const Eigen::Index n = cells.count();
-    const Eigen::VectorXd rise = cells.R * (cells.Vce * currents);
+    const Eigen::VectorXd rise = Rises(cells, currents);
+    const Eigen::VectorXd slope = Slopes(cells, currents);
     f.resize(n + 1);
     jacobian.setZero(n + 1, n + 1);
     for (Eigen::Index i = 0; i < n; ++i) {
         f(i) = kIdealityThermalVoltage * std::log(currents(i) / (1 + Spread(cells, i))) -
                kPhi * rise(i) + cells.Reff * currents(i) - base_voltage;
-        for (Eigen::Index j = 0; j < n; ++j) jacobian(i, j) = -kPhi * cells.Vce * cells.R(i, j);
+        for (Eigen::Index j = 0; j < n; ++j) {
+            jacobian(i, j) = -kPhi * cells.Vce * slope(i) * cells.R(i, j);
+        }
         jacobian(i, i) += kIdealityThermalVoltage / currents(i) + cells.Reff;
         jacobian(i, n) = -1;
         jacobian(n, i) = 1;
@@ -94,7 +133,7 @@ OperatingPoint Solve(const Cells& cells, double total_A, const OperatingPoint* s
     Equations(cells, p.currents, p.base_voltage, total_A, f, jacobian);
     p.residual = f.head(n).cwiseAbs().maxCoeff();
     p.converged = std::isfinite(p.residual) && p.residual < 1e-12;
-    p.rise = cells.R * (cells.Vce * p.currents);
+    p.rise = Rises(cells, p.currents);
     return p;
 }
 
@@ -140,17 +179,36 @@ std::vector<OperatingPoint> Branch(const Cells& cells, double to_A, int points) 
 
 namespace {
 
-// The Jacobian of the cells' equations, G - phi V_CE R, scaled by G^-1/2 on both sides:
-// I - phi V_CE G^-1/2 R G^-1/2, symmetric, the identity at vanishing current. Its lowest
-// eigenvalue falls through zero where the loop gain reaches one, linearly even where
-// several modes do so together (a uniform array).
-Eigen::MatrixXd ScaledJacobian(const Cells& cells, const OperatingPoint& point,
+// The Jacobian of the cells' equations, G - phi V_CE D R + c 1 1^T (D the slopes of the
+// rises, c the drive's resistance), scaled by G^-1/2 on both sides: the identity at
+// vanishing current. Symmetric with a constant conductivity. Its lowest eigenvalue falls
+// through zero where the loop gain reaches one, linearly even where several modes do so
+// together (a uniform array).
+Eigen::MatrixXd ScaledJacobian(const Cells& cells, const OperatingPoint& point, bool drive,
                                Eigen::VectorXd& root_g) {
     root_g = Incremental(cells, point.currents).cwiseSqrt();
     const Eigen::VectorXd inverse = root_g.cwiseInverse();
-    Eigen::MatrixXd k = -kPhi * cells.Vce * (inverse.asDiagonal() * cells.R * inverse.asDiagonal());
+    const Eigen::VectorXd slope = Slopes(cells, point.currents);
+    Eigen::MatrixXd k =
+        -kPhi * cells.Vce *
+        ((inverse.cwiseProduct(slope)).asDiagonal() * cells.R * inverse.asDiagonal());
     k.diagonal().array() += 1;
+    if (drive && cells.drive_resistance > 0) {
+        k += cells.drive_resistance * inverse * inverse.transpose();
+    }
     return k;
+}
+
+// The eigenvalue with the lowest real part and its eigenvector's real part.
+std::pair<double, Eigen::VectorXd> Lowest(const Eigen::MatrixXd& k, bool symmetric) {
+    if (symmetric) {
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(k);
+        return {eigen.eigenvalues()(0), eigen.eigenvectors().col(0)};
+    }
+    const Eigen::EigenSolver<Eigen::MatrixXd> eigen(k);
+    Eigen::Index lowest = 0;
+    eigen.eigenvalues().real().minCoeff(&lowest);
+    return {eigen.eigenvalues()(lowest).real(), eigen.eigenvectors().col(lowest).real()};
 }
 
 // An orthonormal basis of the scaled modes that keep the total: u orthogonal to G^-1/2 1.
@@ -174,18 +232,20 @@ struct Mode {
 
 Mode LowestMode(const Cells& cells, const OperatingPoint& point, bool keep_total) {
     Eigen::VectorXd root_g;
-    const Eigen::MatrixXd k = ScaledJacobian(cells, point, root_g);
+    // The drive's resistance carries only what changes the total.
+    const Eigen::MatrixXd k = ScaledJacobian(cells, point, !keep_total, root_g);
+    const bool symmetric = cells.alpha == 0;
     Eigen::VectorXd u;
     double eigenvalue = 0;
     if (keep_total) {
+        // The modes with A dI along 1, which the total's border takes up: singular where
+        // Q^T K Q is, Q spanning what keeps the total.
         const Eigen::MatrixXd q = KeepingTheTotal(root_g);
-        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(q.transpose() * k * q);
-        eigenvalue = eigen.eigenvalues()(0);
-        u = q * eigen.eigenvectors().col(0);
+        Eigen::VectorXd y;
+        std::tie(eigenvalue, y) = Lowest(q.transpose() * k * q, symmetric);
+        u = q * y;
     } else {
-        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(k);
-        eigenvalue = eigen.eigenvalues()(0);
-        u = eigen.eigenvectors().col(0);
+        std::tie(eigenvalue, u) = Lowest(k, symmetric);
     }
     Eigen::VectorXd currents = u.cwiseQuotient(root_g);
     Eigen::Index largest = 0;
@@ -207,16 +267,22 @@ namespace {
 
 using Margin = double (*)(const Cells&, const OperatingPoint&);
 
-Limit FindLimit(const Cells& cells, Margin margin, double eigenvalue, bool bordered) {
+Limit FindLimit(const Cells& cells, Margin margin, double eigenvalue, double ballast,
+                bool bordered) {
     Limit limit;
     const double n = static_cast<double>(cells.count());
-    const double denominator = kPhi * cells.Vce * eigenvalue - cells.Reff;
+    const double denominator = kPhi * cells.Vce * eigenvalue - ballast;
+    // The uniform-coupling value as the scale of the search. With a conductivity that falls
+    // as it warms the feedback grows without bound, and there is a limit whatever the
+    // ballast: then the current that warms the array by T0 at constant conductivity.
+    double estimate = n * kIdealityThermalVoltage / denominator;
     if (!(denominator > 0)) {
-        limit.why = "stable at any current: the ballast outweighs the thermal feedback";
-        return limit;
+        if (cells.alpha == 0) {
+            limit.why = "stable at any current: the ballast outweighs the thermal feedback";
+            return limit;
+        }
+        estimate = n * cells.base_temperature / (cells.Vce * eigenvalue);
     }
-    // The uniform-coupling value as the scale of the search.
-    const double estimate = n * kIdealityThermalVoltage / denominator;
     double low = estimate * 1e-4;
     OperatingPoint below = Solve(cells, low);
     ++limit.evaluations;
@@ -303,7 +369,9 @@ Limit FindLimit(const Cells& cells, Margin margin, double eigenvalue, bool borde
 
 Limit RunawayLimit(const Cells& cells) {
     const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(cells.R);
-    return FindLimit(cells, &VoltageDriveMargin, eigen.eigenvalues().maxCoeff(), false);
+    const double n = static_cast<double>(cells.count());
+    return FindLimit(cells, &VoltageDriveMargin, eigen.eigenvalues().maxCoeff(),
+                     cells.Reff + n * cells.drive_resistance, false);
 }
 
 Limit CollapseLimit(const Cells& cells) {
@@ -313,7 +381,7 @@ Limit CollapseLimit(const Cells& cells) {
     // The feedback of a mode that moves current between cells: the second eigenvalue of R
     // for an array of more than one cell.
     const double second = eigen.eigenvalues()(n - 2);
-    return FindLimit(cells, &CurrentDriveMargin, second, true);
+    return FindLimit(cells, &CurrentDriveMargin, second, cells.Reff, true);
 }
 
 }  // namespace calc::array

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The cells of an array and their electrothermal feedback: each cell i carries I_i with
-//   V_B = n V_T ln(I_i / I_S,i) - phi dT_i + R_eff I_i,   dT = R P,   P_i = V_CE I_i
-// (the collector current heats at V_CE, as the calculator has it). The operating point at a
-// total current, and the limits where the feedback's loop gain reaches one: under voltage
-// drive (V_B common) the fold of V_B, where the whole array runs away; under current drive
-// (the total forced) the point where the cells' currents part and one or a few hog.
+//   V_B = n V_T ln(I_i / I_S,i) - phi dT_i + R_eff I_i,   dT = K(R P),   P_i = V_CE I_i
+// (the current through the emitter resistor heats at V_CE, as the calculator has it; K is
+// the Kirchhoff transform of a conductivity falling as T^-alpha, the identity without). The
+// operating point at a total current, and the limits where the feedback's loop gain reaches one:
+// under voltage drive (V_B common) the fold of V_B, where the whole array runs away; under current
+// drive (the total forced) the point where the cells' currents part and one or a few hog.
 #pragma once
 
 #include <Eigen/Dense>
@@ -22,6 +23,12 @@ struct Cells {
     double Vce = 5;             // V
     double Reff = 0;            // Re + Rb / (beta + 1), ohm per cell
     Eigen::VectorXd is_spread;  // relative I_S of each cell (0 for all equal); empty for none
+    // The base drive's source resistance referred to the total current, R_S / (beta + 1), in
+    // ohm: 0 is voltage drive (the runaway), the collapse is current drive whatever it is.
+    double drive_resistance = 0;
+    // k(T) = k(T0) (T / T0)^-alpha; 0 keeps the conductivity constant.
+    double alpha = 0;
+    double base_temperature = 300;  // T0, K
 
     Eigen::Index count() const { return R.rows(); }
 };

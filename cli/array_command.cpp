@@ -2,12 +2,14 @@
 #include "cli/array_command.h"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "calc/array_design.h"
 #include "calc/array_layout.h"
 #include "calc/electrothermal.h"
 #include "calc/error_record.h"
@@ -54,6 +56,51 @@ double Positive(const std::string& text, const char* option) {
     return value;
 }
 
+// "r2c3=0.001,r1c1=-0.002": cells by row and column from 1, each with its relative I_S.
+std::vector<std::pair<int, double>> Spread(const std::string& text,
+                                           const calc::array::Layout& layout) {
+    std::vector<std::pair<int, double>> spread;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, end - start);
+        const auto bad = [&] {
+            return UsageError("--spread takes rROWcCOLUMN=FRACTION,..., not " +
+                              runtime::QuotedText(item, false));
+        };
+        // Digits only, so that "r 2c3" or "r+2c3" is no cell.
+        std::size_t at = 0;
+        const auto whole = [&](char before) {
+            if (at >= item.size() || item[at] != before) throw bad();
+            ++at;
+            const std::size_t first = at;
+            long value = 0;
+            while (at < item.size() && std::isdigit(static_cast<unsigned char>(item[at])) &&
+                   at - first < 9) {
+                value = value * 10 + (item[at++] - '0');
+            }
+            if (at == first) throw bad();
+            return static_cast<int>(value);
+        };
+        const int row = whole('r');
+        const int column = whole('c');
+        if (at >= item.size() || item[at] != '=') throw bad();
+        double fraction = 0;
+        if (runtime::TryTextToDouble(std::string_view(item).substr(at + 1), fraction)) {
+            throw bad();
+        }
+        if (row < 1 || row > layout.rows || column < 1 || column > layout.columns) {
+            throw UsageError("--spread names " + runtime::QuotedText(item, false) +
+                             ", a cell the " + std::to_string(layout.rows) + " x " +
+                             std::to_string(layout.columns) + " array lacks");
+        }
+        spread.emplace_back((row - 1) * layout.columns + (column - 1), fraction);
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+    return spread;
+}
+
 std::string Cell(const calc::array::Layout& layout, Eigen::Index i) {
     return "(" + std::to_string(i / layout.columns + 1) + "," +
            std::to_string(i % layout.columns + 1) + ")";
@@ -70,11 +117,12 @@ std::string Hogging(const calc::array::Layout& layout, const Eigen::VectorXd& pa
 
 // The netlist, its .dc sweep running a fifth past the higher limit found; the reason when
 // the file cannot be written.
-std::optional<std::string> WriteNetlist(const std::string& path, const calc::array::Layout& layout,
+std::optional<std::string> WriteNetlist(const std::string& path,
+                                        const calc::array::ArrayDesign& array,
                                         const calc::array::Cells& cells,
-                                        const calc::DesignTexts& design,
                                         const calc::array::Limit& runaway,
                                         const calc::array::Limit& collapse) {
+    const calc::array::Layout& layout = array.layout;
     io::SpiceArray netlist;
     netlist.title = std::string(kProgram) + ": a " + std::to_string(layout.rows) + " x " +
                     std::to_string(layout.columns) + " array, its thermal network from the layout";
@@ -82,9 +130,12 @@ std::optional<std::string> WriteNetlist(const std::string& path, const calc::arr
     netlist.R = cells.R;
     netlist.is_spread = cells.is_spread;
     netlist.Vce = cells.Vce;
-    netlist.beta = calc::ConvertInput(design, calc::InputBox::beta);
-    netlist.Re = calc::ConvertInput(design, calc::InputBox::Re);
-    netlist.Rb = calc::ConvertInput(design, calc::InputBox::Rb);
+    netlist.beta = array.beta;
+    netlist.Re = array.Re;
+    netlist.Rb = array.Rb;
+    netlist.source_resistance = array.source_resistance;
+    netlist.alpha = array.alpha;
+    netlist.base_temperature = array.base_temperature;
     double highest = 0;
     for (const auto* limit : {&runaway, &collapse}) {
         if (limit->total_A) highest = std::max(highest, *limit->total_A);
@@ -181,6 +232,27 @@ CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& o) {
                    "with --array: thermal resistance added to each cell's own, K/W")
         ->capture_default_str()
         ->needs(array);
+    app.add_option("--bump-rth", o.bump_rth,
+                   "with --array: flip-chip, each cell's bump to the heat sink in K/W, in "
+                   "parallel with the substrate (0: none)")
+        ->capture_default_str()
+        ->needs(array);
+    app.add_option("--alpha", o.alpha,
+                   "with --array: k(T) = k (T/T0)^-alpha; GaAs about 1.3 (0: constant)")
+        ->capture_default_str()
+        ->needs(array);
+    app.add_option("--base-temp", o.base_temp,
+                   "with --array: base temperature T0 in K, where --conductivity holds")
+        ->capture_default_str()
+        ->needs(array);
+    app.add_option("--source-r", o.source_r,
+                   "with --array: the base drive's source resistance in ohm (0: voltage drive)")
+        ->capture_default_str()
+        ->needs(array);
+    app.add_option("--spread", o.spread,
+                   "with --array: cells' saturation currents apart, e.g. r2c3=0.001 (+0.1 %)")
+        ->type_name("rRcC=F,...")
+        ->needs(array);
     app.add_option("--spice", o.spice,
                    "with --array: write the array as an ngspice netlist to FILE")
         ->type_name("FILE")
@@ -197,7 +269,8 @@ CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& o) {
 
 Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
                      std::optional<std::string_view> at_text, bool json) {
-    calc::array::Layout layout;
+    calc::array::ArrayDesign array;
+    calc::array::Layout& layout = array.layout;
     const auto [rows, columns] = Pair(o.array, "--array", true);
     layout.rows = static_cast<int>(rows);
     layout.columns = static_cast<int>(columns);
@@ -207,29 +280,33 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
     layout.slab.thickness_um = Positive(o.substrate, "--substrate");
     layout.slab.conductivity = Positive(o.conductivity, "--conductivity");
     layout.extra_rth = Positive(o.extra_rth, "--extra-rth");
-    if (const auto problem = calc::array::LayoutProblem(layout)) throw UsageError(*problem);
+    layout.bump_rth = Positive(o.bump_rth, "--bump-rth");
+    array.alpha = Positive(o.alpha, "--alpha");
+    array.base_temperature = Positive(o.base_temp, "--base-temp");
+    array.source_resistance = Positive(o.source_r, "--source-r");
+    if (!o.spread.empty()) array.spread = Spread(o.spread, layout);
+    if (const auto problem = calc::array::DesignProblem(array)) throw UsageError(*problem);
 
     Outcome outcome;
     calc::array::Cells cells;
     std::optional<double> at;
     try {
         if (at_text) at = TargetCurrent(*at_text);
-        cells.Vce = calc::ConvertInput(design, calc::InputBox::Vce);
-        cells.Reff =
-            calc::EffectiveEmitterResistance(calc::ConvertInput(design, calc::InputBox::Rb),
-                                             calc::ConvertInput(design, calc::InputBox::beta),
-                                             calc::ConvertInput(design, calc::InputBox::Re));
+        array.Vce = calc::ConvertInput(design, calc::InputBox::Vce);
+        array.beta = calc::ConvertInput(design, calc::InputBox::beta);
+        array.Re = calc::ConvertInput(design, calc::InputBox::Re);
+        array.Rb = calc::ConvertInput(design, calc::InputBox::Rb);
+        cells = calc::array::CellsOf(array);
     } catch (const runtime::RuntimeError& error) {
         outcome.status = kFailed;
         outcome.err = runtime::ReportText(error, false) + "\n";
         return outcome;
     }
-    cells.R = calc::array::CellThermalMatrix(layout);
     const auto runaway = calc::array::RunawayLimit(cells);
     const auto collapse = calc::array::CollapseLimit(cells);
     const auto mA = [](const calc::array::Limit& l) { return *l.total_A * 1000; };
     if (o.spice) {
-        if (const auto problem = WriteNetlist(*o.spice, layout, cells, design, runaway, collapse)) {
+        if (const auto problem = WriteNetlist(*o.spice, array, cells, runaway, collapse)) {
             outcome.status = kFailed;
             outcome.err = io::ProgramMessage(kProgram, *problem) + "\n";
             return outcome;
@@ -292,7 +369,10 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
             runtime::ShortestText(cells.R(0, 0)) + " K/W\n";
     if (runaway.total_A) {
         text += "runaway " + runtime::ShortestText(mA(runaway)) +
-                " mA (voltage drive: the whole array)\n";
+                (array.source_resistance > 0
+                     ? " mA (drive through " + runtime::ShortestText(array.source_resistance) +
+                           " ohm: the whole array)\n"
+                     : std::string(" mA (voltage drive: the whole array)\n"));
     } else {
         text += "runaway none: " + runaway.why + "\n";
     }

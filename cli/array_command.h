@@ -25,6 +25,11 @@ struct ArrayOptions {
     std::string substrate = "100";      // um
     std::string conductivity = "45.5";  // W/(m K)
     std::string extra_rth = "0";        // K/W per cell
+    std::string bump_rth = "0";         // K/W per cell, flip-chip; 0 for none
+    std::string alpha = "0";            // k(T) exponent
+    std::string base_temp = "300";      // K
+    std::string source_r = "0";         // ohm in the base drive
+    std::string spread;                 // CELL=FRACTION,...
     std::optional<std::string> spice;   // where to write the array's ngspice netlist
     int states = 0;                     // totals along the even branch to write as CSV
 };

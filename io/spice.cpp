@@ -42,13 +42,25 @@ std::string SpiceNetlist(const SpiceArray& a) {
     out += ".options temp=" + temp + " tnom=" + temp + "\n";
     out += ".param vce=" + Number(a.Vce) + " phi=" + Number(calc::array::kPhi) +
            " re=" + Number(a.Re) + " rb=" + Number(a.Rb) + "\n";
+    if (a.alpha != 0) {
+        out +=
+            "* The conductivity falls as (T/T0)^-alpha: node u<i> is the rise at a constant\n"
+            "* one, t<i> its Kirchhoff transform.\n";
+        out += ".param alpha=" + Number(a.alpha) + " t0=" + Number(a.base_temperature) + "\n";
+    }
     out +=
         ".model cell npn(is=1e-16 bf=" + Number(a.beta) + " nf=" + Number(kEmission) + " br=1)\n";
     out += "vce c 0 dc {vce}\n";
     const double base_current = a.sweep_to_A / (a.beta + 1);
     out +=
         "* The drive: a total base current; sweep it, or replace it by a voltage source\n"
-        "* from b for voltage drive.\n";
+        "* from b for voltage drive";
+    if (a.source_resistance > 0) {
+        out += ", or for the drive through " + Number(a.source_resistance) +
+               " ohm by\n* vdrive d 0 dc 1\n* rs d b " + Number(a.source_resistance) + "\n";
+    } else {
+        out += ".\n";
+    }
     out += "ib 0 b dc " + Number(base_current / 2) + "\n";
     for (Eigen::Index i = 0; i < n; ++i) {
         const std::string k = std::to_string(i + 1);
@@ -64,12 +76,23 @@ std::string SpiceNetlist(const SpiceArray& a) {
                "\n";
         out += Resistor("re" + k, "e" + k, "s" + k, a.Re, "{re}");
         out += "vs" + k + " s" + k + " 0 dc 0\n";
-        out += "bt" + k + " t" + k + " 0 v={vce}*(";
+        const std::string linear = a.alpha != 0 ? "u" + k : "t" + k;
+        out += "b" + linear + " " + linear + " 0 v={vce}*(";
         for (Eigen::Index j = 0; j < n; ++j) {
             if (j > 0) out += "\n+ + ";
             out += Number(a.R(i, j)) + "*i(vs" + std::to_string(j + 1) + ")";
         }
         out += ")\n";
+        // Numbers written out: ngspice's braces inside a behavioural expression do not
+        // always evaluate as written.
+        const std::string t0 = Number(a.base_temperature);
+        if (a.alpha == 1) {
+            out += "bt" + k + " t" + k + " 0 v=" + t0 + "*(exp(v(u" + k + ")/" + t0 + ")-1)\n";
+        } else if (a.alpha != 0) {
+            out += "bt" + k + " t" + k + " 0 v=" + t0 + "*(pow(1-" +
+                   Number((a.alpha - 1) / a.base_temperature) + "*v(u" + k + ")," +
+                   Number(-1 / (a.alpha - 1)) + ")-1)\n";
+        }
     }
     out += ".dc ib 0 " + Number(base_current) + " " + Number(base_current / 200) + "\n";
     out += ".print dc v(b)";

@@ -16,7 +16,10 @@ struct SpiceArray {
     Eigen::MatrixXd R;               // K/W
     Eigen::VectorXd is_spread;       // relative I_S of each cell; empty for none
     double Vce = 5, beta = 100, Re = 0, Rb = 0;
-    double sweep_to_A = 0;  // the total emitter current the .dc sweep runs to
+    double source_resistance = 0;   // ohm in the base drive, written beside it as a comment
+    double alpha = 0;               // k(T) exponent: the rises through the Kirchhoff transform
+    double base_temperature = 300;  // K
+    double sweep_to_A = 0;          // the total emitter current the .dc sweep runs to
 };
 
 // The temperature, in degrees C, at which ngspice's kT/q is 25.8 mV: the netlist runs there
@@ -25,7 +28,8 @@ double SpiceTemperature();
 
 // The netlist, ending in ".end" and a line break. Node b is the common base, driven by the
 // current source Ib (the total emitter current is (beta + 1) Ib); node t<i> holds cell i's
-// rise in kelvin and i(vs<i>) its emitter current.
+// rise in kelvin and i(vs<i>) its emitter current (with alpha, node u<i> the rise at the
+// constant conductivity, t<i> its Kirchhoff transform).
 std::string SpiceNetlist(const SpiceArray& array);
 
 }  // namespace io

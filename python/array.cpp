@@ -5,11 +5,15 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <map>
 #include <optional>
+#include <utility>
 
+#include "calc/array_design.h"
 #include "calc/array_layout.h"
 #include "calc/electrothermal.h"
 #include "calc/stability.h"
+#include "runtime/errors.h"
 
 namespace r2mel_python {
 
@@ -25,9 +29,11 @@ py::dict Limit(const calc::array::Limit& limit) {
 
 py::dict Array(int rows, int columns, double pitch_x, double pitch_y, double emitter_width,
                double emitter_length, int stripes, double substrate, double conductivity,
-               double extra_rth, double Vce, double beta, double Re, double Rb,
-               std::optional<double> at) {
-    calc::array::Layout layout;
+               double extra_rth, double bump_rth, double alpha, double base_temperature,
+               double source_resistance, const std::map<std::pair<int, int>, double>& spread,
+               double Vce, double beta, double Re, double Rb, std::optional<double> at) {
+    calc::array::ArrayDesign design;
+    calc::array::Layout& layout = design.layout;
     layout.rows = rows;
     layout.columns = columns;
     layout.pitch_x = pitch_x;
@@ -37,17 +43,34 @@ py::dict Array(int rows, int columns, double pitch_x, double pitch_y, double emi
     layout.stripes = stripes;
     layout.slab = {substrate, conductivity};
     layout.extra_rth = extra_rth;
-    if (const auto problem = calc::array::LayoutProblem(layout)) throw py::value_error(*problem);
+    layout.bump_rth = bump_rth;
+    design.alpha = alpha;
+    design.base_temperature = base_temperature;
+    design.source_resistance = source_resistance;
+    for (const auto& [cell, fraction] : spread) {
+        const auto [row, column] = cell;
+        if (row < 1 || row > rows || column < 1 || column > columns) {
+            throw py::value_error("spread names a cell the array lacks");
+        }
+        design.spread.emplace_back((row - 1) * columns + (column - 1), fraction);
+    }
+    if (const auto problem = calc::array::DesignProblem(design)) throw py::value_error(*problem);
     for (double value : {Vce, beta, Re, Rb}) {
         if (!std::isfinite(value)) throw py::value_error("Vce, beta, Re and Rb must be finite");
     }
     if (at && !(*at > 0 && std::isfinite(*at))) {
         throw py::value_error("at must be a current above zero, in mA");
     }
+    design.Vce = Vce;
+    design.beta = beta;
+    design.Re = Re;
+    design.Rb = Rb;
     calc::array::Cells cells;
-    cells.R = calc::array::CellThermalMatrix(layout);
-    cells.Vce = Vce;
-    cells.Reff = calc::EffectiveEmitterResistance(Rb, beta, Re);
+    try {
+        cells = calc::array::CellsOf(design);
+    } catch (const runtime::RuntimeError& error) {
+        throw py::value_error(runtime::ReportText(error, false));
+    }
     py::dict out;
     out["matrix"] = cells.R;
     const auto runaway = calc::array::RunawayLimit(cells);
@@ -74,7 +97,9 @@ void RegisterArray(py::module_& m) {
     m.def("array", &Array, py::arg("rows"), py::arg("columns"), py::arg("pitch_x"),
           py::arg("pitch_y"), py::arg("emitter_width"), py::arg("emitter_length"),
           py::arg("stripes"), py::arg("substrate"), py::arg("conductivity"), py::arg("extra_rth"),
-          py::arg("Vce"), py::arg("beta"), py::arg("Re"), py::arg("Rb"), py::arg("at"));
+          py::arg("bump_rth"), py::arg("alpha"), py::arg("base_temperature"),
+          py::arg("source_resistance"), py::arg("spread"), py::arg("Vce"), py::arg("beta"),
+          py::arg("Re"), py::arg("Rb"), py::arg("at"));
 }
 
 }  // namespace r2mel_python

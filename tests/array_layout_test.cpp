@@ -43,6 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"NegativeThickness", With([](Layout& l) { l.slab.thickness_um = -1; }),
                     "thickness"},
         ProblemCase{"NoRows", With([](Layout& l) { l.rows = 0; }), "at least one row"},
+        ProblemCase{"NegativeBump", With([](Layout& l) { l.bump_rth = -5; }), "bump"},
         ProblemCase{"HugeArray", With([](Layout& l) { l.rows = l.columns = 1000; }), "GiB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -63,6 +64,30 @@ TEST(CellThermalMatrix, AveragesTheStripes) {
     EXPECT_NEAR(c(0, 1), s.block(0, 2, 2, 2).sum() / 4, 1e-12 * c(0, 1));
     EXPECT_NEAR(c(0, 0), s.block(0, 0, 2, 2).sum() / 4 + 50, 1e-12 * c(0, 0));
     EXPECT_EQ(c, c.transpose());
+}
+
+// Flip-chip bumps, each a path of its own to the sink beside the substrate: for two cells the
+// even and odd modes of the substrate's matrix, a + b and a - b, each in parallel with the
+// bump, and one cell's own term in parallel with it.
+TEST(CellThermalMatrix, BumpsAreInParallelWithTheSubstrate) {
+    Layout layout;
+    layout.rows = 1;
+    layout.columns = 2;
+    const Eigen::MatrixXd vias = calc::array::CellThermalMatrix(layout);
+    layout.bump_rth = 800;
+    const Eigen::MatrixXd bumps = calc::array::CellThermalMatrix(layout);
+    const auto parallel = [](double r, double bump) { return r * bump / (r + bump); };
+    const double even = parallel(vias(0, 0) + vias(0, 1), 800);
+    const double odd = parallel(vias(0, 0) - vias(0, 1), 800);
+    EXPECT_NEAR(bumps(0, 0), (even + odd) / 2, 1e-12 * bumps(0, 0));
+    EXPECT_NEAR(bumps(0, 1), (even - odd) / 2, 1e-12 * bumps(0, 1));
+    EXPECT_EQ(bumps, bumps.transpose());
+
+    layout.columns = 1;
+    Layout single = layout;
+    single.bump_rth = 0;
+    const double alone = calc::array::CellThermalMatrix(single)(0, 0);
+    EXPECT_NEAR(calc::array::CellThermalMatrix(layout)(0, 0), parallel(alone, 800), 1e-12 * alone);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "calc/stability.h"
 
 namespace {
@@ -54,6 +56,86 @@ INSTANTIATE_TEST_SUITE_P(Arrays, UniformCoupling,
                          testing::Values(UniformCase{"TwoCells", 2, 1000, 200, 5, 0.5},
                                          UniformCase{"EightCells", 8, 1074, 120, 4, 1.2},
                                          UniformCase{"TwentyFourCells", 24, 500, 25, 5, 2.7}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A source resistance in the base drive adds N R_S / (beta + 1) to the whole array's
+// ballast; current that only moves between cells does not pass it.
+TEST(Electrothermal, SourceResistanceBallastsTheWholeArrayOnly) {
+    const int n = 8;
+    const double self = 1074, mutual = 120, vce = 4, reff = 1.2, drive = 0.35;
+    Cells cells = Uniform(n, self, mutual, vce, reff);
+    cells.drive_resistance = drive;
+    const double runaway = n * kNVt / (kPhi * vce * (self + (n - 1) * mutual) - reff - n * drive);
+    const double collapse = n * kNVt / (kPhi * vce * (self - mutual) - reff);
+    const auto found_runaway = calc::array::RunawayLimit(cells);
+    ASSERT_TRUE(found_runaway.total_A) << found_runaway.why;
+    EXPECT_NEAR(*found_runaway.total_A, runaway, 1e-12 * runaway);
+    const auto found_collapse = calc::array::CollapseLimit(cells);
+    ASSERT_TRUE(found_collapse.total_A) << found_collapse.why;
+    EXPECT_NEAR(*found_collapse.total_A, collapse, 1e-12 * collapse);
+}
+
+// With k(T) = k0 (T / T0)^-alpha a uniform array's even state warms by K(theta), theta =
+// R_even V_CE I at constant conductivity, and a mode of coupling R_mode reaches its limit
+// where n V_T / I + R_eff = phi V_CE R_mode K'(theta), K' = (1 - (alpha - 1) theta / T0)^(
+// -alpha / (alpha - 1)), exp(theta / T0) for alpha = 1. Solved here by bisection on that
+// closed form, apart from the analysis's eigenvalues.
+struct KirchhoffCase {
+    const char* name;
+    int n;
+    double self, mutual, vce, reff, alpha;
+};
+
+class Kirchhoff : public testing::TestWithParam<KirchhoffCase> {};
+
+double ModeLimit(const KirchhoffCase& c, double r_even, double r_mode) {
+    const double t0 = 300;
+    const auto slope = [&](double theta) {
+        return c.alpha == 1 ? std::exp(theta / t0)
+                            : std::pow(1 - (c.alpha - 1) * theta / t0, -c.alpha / (c.alpha - 1));
+    };
+    // Per cell: positive below the limit, negative above.
+    const auto gain = [&](double cell) {
+        return kNVt / cell + c.reff - kPhi * c.vce * r_mode * slope(r_even * c.vce * cell);
+    };
+    double low = 1e-9, high = 1e-9;
+    while (gain(high) > 0) high *= 2;
+    for (int i = 0; i < 200 && high - low > 1e-17 * high; ++i) {
+        const double mid = low + (high - low) / 2;
+        (gain(mid) > 0 ? low : high) = mid;
+    }
+    return c.n * (low + (high - low) / 2);
+}
+
+TEST_P(Kirchhoff, LimitsFollowTheWarmedConductivity) {
+    const KirchhoffCase& c = GetParam();
+    Cells cells = Uniform(c.n, c.self, c.mutual, c.vce, c.reff);
+    cells.alpha = c.alpha;
+    const double r_even = c.self + (c.n - 1) * c.mutual;
+    const double runaway = ModeLimit(c, r_even, r_even);
+    const auto found = calc::array::RunawayLimit(cells);
+    ASSERT_TRUE(found.total_A) << found.why;
+    EXPECT_NEAR(*found.total_A, runaway, 1e-10 * runaway);
+    if (c.n > 1) {
+        const double collapse = ModeLimit(c, r_even, c.self - c.mutual);
+        const auto found_collapse = calc::array::CollapseLimit(cells);
+        ASSERT_TRUE(found_collapse.total_A) << found_collapse.why;
+        EXPECT_NEAR(*found_collapse.total_A, collapse, 1e-10 * collapse);
+    }
+    // The conductivity only falls as the cells warm: every limit is below the constant one's.
+    Cells constant = cells;
+    constant.alpha = 0;
+    if (const auto linear = calc::array::RunawayLimit(constant).total_A) {
+        EXPECT_LT(*found.total_A, *linear);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrays, Kirchhoff,
+                         testing::Values(KirchhoffCase{"OneCellGaAs", 1, 1074, 0, 5, 0.5, 1.3},
+                                         KirchhoffCase{"EightCellsGaAs", 8, 1074, 120, 4, 1.2, 1.3},
+                                         KirchhoffCase{"ExponentOne", 4, 900, 150, 5, 0.8, 1.0},
+                                         KirchhoffCase{"BallastAloneWouldHold", 2, 1000, 200, 5, 6,
+                                                       1.3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // One cell of the calculator's defaults at V_CE = 6: its thermal resistance and ballast.

@@ -25,6 +25,14 @@ DESIGNS = [
     pytest.param(["--array", "2x3", "--pitch", "40x50", "--emitter", "2x30", "--stripes", "2",
                   "--vce", "4", "--beta", "80", "--re", "1.5", "--rb", "20"], id="2x3-stripes"),
 ]
+# A conductivity that falls as the substrate warms, flip-chip bumps and one cell 0.1 %
+# stronger: no longer symmetric, so no clean collapse to look for, but every cell's state
+# and the runaway still the circuit's.
+UNEVEN = [
+    pytest.param(["--array", "1x6", "--vce", "5", "--beta", "60", "--re", "1", "--rb", "30",
+                  "--alpha", "1.3", "--bump-rth", "2500", "--spread", "r1c3=0.001"],
+                 id="1x6-kirchhoff-bumps-spread"),
+]
 
 
 def analysis(args, tmp_path, at=None):
@@ -67,7 +75,7 @@ def simulate(netlist, tmp_path, total_from_A, total_to_A, points, beta, cells, a
             "rise": table[:, 2 + cells:2 + 2 * cells]}
 
 
-@pytest.mark.parametrize("args", DESIGNS)
+@pytest.mark.parametrize("args", DESIGNS + UNEVEN)
 def test_every_cell_at_one_current(args, tmp_path):
     result, _ = analysis(args, tmp_path)
     at_mA = 0.7 * result["runaway"]["mA"]
@@ -81,7 +89,7 @@ def test_every_cell_at_one_current(args, tmp_path):
     np.testing.assert_allclose(sim["rise"][0], result["at"]["rise_K"], rtol=1e-7)
 
 
-@pytest.mark.parametrize("args", DESIGNS)
+@pytest.mark.parametrize("args", DESIGNS + UNEVEN)
 def test_runaway_is_the_peak_of_the_base_voltage(args, tmp_path):
     result, netlist = analysis(args, tmp_path)
     limit_A = result["runaway"]["mA"] / 1000

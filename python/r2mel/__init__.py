@@ -287,15 +287,21 @@ def solve(unknown: str, cell: Optional[Numbers] = None, N: Optional[Numbers] = N
 
 def array(rows: int, columns: int, *, pitch: tuple[float, float] = (30.0, 40.0),
           emitter: tuple[float, float] = (3.0, 20.0), stripes: int = 1, substrate: float = 100.0,
-          conductivity: float = 45.5, extra_rth: float = 0.0, Vce: float = _DEFAULT["Vce"],
+          conductivity: float = 45.5, extra_rth: float = 0.0, bump_rth: float = 0.0,
+          alpha: float = 0.0, base_temperature: float = 300.0, source_resistance: float = 0.0,
+          spread: Optional[dict[tuple[int, int], float]] = None, Vce: float = _DEFAULT["Vce"],
           beta: float = _DEFAULT["beta"], Re: float = _DEFAULT["Re"], Rb: float = _DEFAULT["Rb"],
           at: Optional[float] = None) -> dict[str, Any]:
     """The analysis of an array's layout, as r2mel-cli --array gives it: rows x columns of
     cells at a pitch (x, y in um), each with `stripes` emitter stripes (width along x, length
     along y, um) on a substrate (thickness in um, conductivity in W/(m K)) whose back is at
-    the base temperature. Returns "matrix" (the cells' thermal matrix, K/W, a numpy array),
+    the base temperature (K); bump_rth (K/W per cell) adds flip-chip bumps in parallel,
+    alpha the conductivity's fall as (T/T0)^-alpha, source_resistance (ohm) the base drive's,
+    spread {(row, column): relative I_S} cells a little apart (rows and columns from 1).
+    Returns "matrix" (the cells' thermal matrix, K/W, a numpy array),
     "runaway" and "collapse" (each "mA", or None with "why", and "pattern", the unstable
     mode), and with at (mA) "at": each cell's "currents_mA" and "rise_K". A layout no array
     has, or at past the collapse, is a ValueError."""
     return _r2mel.array(rows, columns, pitch[0], pitch[1], emitter[0], emitter[1], stripes,
-                        substrate, conductivity, extra_rth, Vce, beta, Re, Rb, at)
+                        substrate, conductivity, extra_rth, bump_rth, alpha, base_temperature,
+                        source_resistance, spread or {}, Vce, beta, Re, Rb, at)

@@ -24,8 +24,27 @@ def test_array_agrees_with_the_cli():
     assert int(np.argmax(result["at"]["rise_K"])) in (8, 9, 14, 15)
 
 
+def test_the_further_physics_agrees_with_the_cli():
+    kwargs = dict(Vce=5.0, alpha=1.3, bump_rth=2500.0, source_resistance=20.0,
+                  spread={(1, 3): 0.001})
+    result = r2mel.array(1, 6, **kwargs, at=10.0)
+    run = subprocess.run([os.environ["R2MEL_CLI"], "--array", "1x6", "--vce", "5", "--alpha",
+                          "1.3", "--bump-rth", "2500", "--source-r", "20", "--spread",
+                          "r1c3=0.001", "--at", "10", "--json"],
+                         capture_output=True, text=True, check=True)
+    cli = json.loads(run.stdout)
+    assert np.array_equal(result["matrix"], np.array(cli["matrix"]))
+    assert result["runaway"]["mA"] == cli["runaway"]["mA"]
+    assert result["collapse"]["mA"] == cli["collapse"]["mA"]
+    assert np.array_equal(result["at"]["currents_mA"], np.array(cli["at"]["currents_mA"]))
+    # The stronger cell takes the most.
+    assert int(np.argmax(result["at"]["currents_mA"])) == 2
+
+
 @pytest.mark.parametrize("kwargs", [dict(emitter=(40.0, 20.0)), dict(substrate=-1.0),
-                                    dict(at=1e6), dict(Vce=float("inf"))])
+                                    dict(at=1e6), dict(Vce=float("inf")), dict(alpha=-1.0),
+                                    dict(spread={(2, 1): 0.01}), dict(bump_rth=-1.0),
+                                    dict(beta=-1.0)])
 def test_what_no_array_has_is_refused(kwargs):
     with pytest.raises(ValueError):
         r2mel.array(1, 8, **kwargs)
