@@ -16,6 +16,7 @@
 #include "calc/solve.h"
 #include "cli/solve_command.h"
 #include "cli/usage_error.h"
+#include "io/array_states.h"
 #include "io/json.h"
 #include "io/program.h"
 #include "io/spice.h"
@@ -155,12 +156,6 @@ std::optional<std::string> WriteNetlist(const std::string& path,
     return std::nullopt;
 }
 
-// "r3c2": a cell's name in a CSV header, where "(3,2)" would need quotes.
-std::string ColumnCell(const calc::array::Layout& layout, Eigen::Index i) {
-    return "r" + std::to_string(i / layout.columns + 1) + "c" +
-           std::to_string(i % layout.columns + 1);
-}
-
 // One row per total along the even branch: the total, then each cell's current, then each
 // cell's rise. Up to --at, or to the collapse limit, where the branch ends.
 Outcome StatesCsv(const calc::array::Layout& layout, const calc::array::Cells& cells, int points,
@@ -177,10 +172,7 @@ Outcome StatesCsv(const calc::array::Layout& layout, const calc::array::Cells& c
     const double to_A = at_mA ? *at_mA / 1000 : *collapse.total_A;
     const auto branch = calc::array::Branch(cells, to_A, points);
     std::string& out = outcome.out;
-    out += "total_mA";
-    for (Eigen::Index i = 0; i < cells.count(); ++i) out += ",I_" + ColumnCell(layout, i) + "_mA";
-    for (Eigen::Index i = 0; i < cells.count(); ++i) out += ",dT_" + ColumnCell(layout, i) + "_K";
-    out += "\n";
+    out += io::StatesHeaderLine(layout.rows, layout.columns);
     for (const auto& point : branch) {
         if (!point.converged) {
             outcome.status = kFailed;

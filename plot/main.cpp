@@ -3,17 +3,20 @@
 #include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QChartView>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 
 #include "calc/solve.h"
 #include "io/program.h"
+#include "plot/array_chart.h"
 #include "plot/chart.h"
 #include "plot/plot_data.h"
 #include "plot/render.h"
 #include "runtime/conversion.h"
 #include "runtime/errors.h"
+#include "runtime/format.h"
 
 namespace {
 
@@ -40,7 +43,13 @@ int main(int argc, char** argv) {
     app.add_option("-o,--output", output, "write the chart to FILE.svg or FILE.png");
     app.add_option("--size", size_text, "WIDTHxHEIGHT in pixels of the written picture")
         ->capture_default_str();
-    app.add_option("--at", at_text, "draw the operating current (mA) and its crossings");
+    app.add_option("--at", at_text,
+                   "draw the operating current (mA) and its crossings; with --map, the total "
+                   "of the row to map");
+    bool map = false;
+    app.add_flag("--map", map,
+                 "with a CSV of r2mel-cli --array --states: the cells coloured by their rise at "
+                 "the last row (or at --at) instead of each cell's current");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -67,7 +76,7 @@ int main(int argc, char** argv) {
         return kBadInput;
     }
 
-    plot::PlotData data;
+    plot::PlotInput data;
     try {
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
         std::FILE* in = stdin;
@@ -76,7 +85,7 @@ int main(int argc, char** argv) {
             if (!file) throw plot::PlotInputError("cannot read " + input);
             in = file.get();
         }
-        data = plot::ReadPlotData(in);
+        data = plot::ReadPlotInput(in);
     } catch (const std::runtime_error& e) {
         Say(e.what());
         return kBadInput;
@@ -86,8 +95,44 @@ int main(int argc, char** argv) {
     if (!output.empty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    auto* states = std::get_if<plot::ArrayStates>(&data);
+    if (map && !states) {
+        Say("--map draws a CSV of r2mel-cli --array --states, not of a sweep");
+        return kBadInput;
+    }
+    std::size_t row = states ? states->totals_mA.size() - 1 : 0;
+    if (map && at) {
+        const auto found = std::ranges::find(states->totals_mA, *at);
+        if (found == states->totals_mA.end()) {
+            Say("no row of the CSV has a total of " + runtime::ShortestText(*at) + " mA");
+            return kBadInput;
+        }
+        row = static_cast<std::size_t>(found - states->totals_mA.begin());
+    } else if (states && at) {
+        Say("--at with a CSV of states picks the row to --map");
+        return kBadInput;
+    }
     QApplication application(argc, argv);
-    std::unique_ptr<QChart> chart = plot::BuildChart(data, at);
+    if (map) {
+        if (!output.empty()) {
+            const auto why = plot::WritePainting(
+                QString::fromStdString(output), QSize(width, height),
+                QStringLiteral("R2MEL array map"), [&](QPainter& painter) {
+                    plot::PaintMap(painter, QRect(0, 0, width, height), *states, row);
+                });
+            if (why) {
+                Say(why->toStdString());
+                return io::kFailed;
+            }
+            return io::kDone;
+        }
+        plot::MapWidget widget(std::move(*states), row);
+        widget.resize(width, height);
+        widget.show();
+        return application.exec();
+    }
+    std::unique_ptr<QChart> chart = states ? plot::BuildCurrentsChart(*states)
+                                           : plot::BuildChart(std::get<plot::PlotData>(data), at);
     if (!output.empty()) {
         const auto why =
             plot::WriteChart(*chart, QString::fromStdString(output), QSize(width, height));

@@ -7,6 +7,7 @@
 #include "calc/bisect.h"
 #include "calc/evaluate.h"
 #include "calc/solve.h"
+#include "io/array_states.h"
 #include "io/csv.h"
 #include "io/layout.h"
 #include "runtime/conversion.h"
@@ -64,12 +65,9 @@ std::optional<calc::StabilityInputs> RowInputs(const Row& row, const io::SweepCo
 
 }  // namespace
 
-PlotData ReadPlotData(std::FILE* in) {
-    io::CsvReader reader(in);
-    io::CsvRecord record;
-    if (!reader.Next(record) || !record.error.empty()) {
-        throw PlotInputError("no header line: not a CSV of r2mel-cli --sweep");
-    }
+namespace {
+
+PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
     const std::vector<std::string> header(record.fields.begin(), record.fields.end());
     std::string why;
     const std::optional<io::SweepColumns> layout = io::ReadSweepHeader(record.fields, why);
@@ -202,6 +200,26 @@ PlotData ReadPlotData(std::FILE* in) {
     if (!any_value && !any_safe)
         throw PlotInputError("the CSV holds no value to draw, only errors");
     return data;
+}
+
+}  // namespace
+
+PlotInput ReadPlotInput(std::FILE* in) {
+    io::CsvReader reader(in);
+    io::CsvRecord record;
+    if (!reader.Next(record) || !record.error.empty()) {
+        throw PlotInputError("no header line: not a CSV of r2mel-cli --sweep");
+    }
+    if (!record.fields.empty() && record.fields[0] == io::kTotalColumn) {
+        return ReadArrayStates(reader, record);
+    }
+    return ReadSweepRows(reader, record);
+}
+
+PlotData ReadPlotData(std::FILE* in) {
+    PlotInput input = ReadPlotInput(in);
+    if (auto* data = std::get_if<PlotData>(&input)) return std::move(*data);
+    throw PlotInputError("a CSV of an array's states, not of a sweep");
 }
 
 }  // namespace plot

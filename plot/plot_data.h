@@ -9,10 +9,12 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "calc/inputs.h"
 #include "calc/stability.h"
+#include "io/csv.h"
 
 namespace plot {
 
@@ -52,8 +54,27 @@ struct PlotData {
     std::string held_fixed;  // the other inputs and the mounting, for the title
 };
 
-// Reads the whole CSV. Throws PlotInputError for one that is not ours, has no rows, holds
-// only errors or a column that is not numeric.
+// Each cell of an array along its current, as r2mel-cli --array --states writes it.
+struct ArrayStates {
+    int rows = 0;
+    int columns = 0;
+    std::vector<double> totals_mA;                 // one per row, rising
+    std::vector<std::vector<double>> currents_mA;  // [row][cell], cells row by row
+    std::vector<std::vector<double>> rises_K;      // [row][cell]
+
+    int cells() const { return rows * columns; }
+};
+
+using PlotInput = std::variant<PlotData, ArrayStates>;
+
+// Reads the whole CSV, whichever of the two it is. Throws PlotInputError as below.
+PlotInput ReadPlotInput(std::FILE* in);
+
+// The rows of an array's states after their header; every value finite, the totals rising.
+ArrayStates ReadArrayStates(io::CsvReader& reader, const io::CsvRecord& header);
+
+// Reads the whole CSV of a sweep. Throws PlotInputError for one that is not ours, has no rows,
+// holds only errors or a column that is not numeric.
 PlotData ReadPlotData(std::FILE* in);
 
 }  // namespace plot

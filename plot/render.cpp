@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace plot {
 
@@ -48,17 +49,11 @@ std::optional<QString> WriteFile(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-std::optional<QString> WriteChart(QChart& chart, const QString& path, QSize size) {
+std::optional<QString> WritePainting(const QString& path, QSize size, const QString& title,
+                                     const std::function<void(QPainter&)>& paint) {
     const bool svg = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
     const bool png = path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
     if (!svg && !png) return QStringLiteral("the picture's name must end in .svg or .png");
-
-    LentChart lent(chart);
-    QChartView& view = lent.view();
-    view.setRenderHint(QPainter::Antialiasing);
-    view.resize(size);
-    view.grab();  // lays the chart out at this size
-
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -67,21 +62,34 @@ std::optional<QString> WriteChart(QChart& chart, const QString& path, QSize size
         generator.setOutputDevice(&buffer);
         generator.setSize(size);
         generator.setViewBox(QRect(QPoint(0, 0), size));
-        generator.setTitle(chart.title());
+        generator.setTitle(title);
         QPainter painter(&generator);
-        view.render(&painter);
+        paint(painter);
     } else {
         QImage image(size, QImage::Format_ARGB32);
         image.fill(Qt::white);
         {
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
-            view.render(&painter);
+            paint(painter);
         }
         image.save(&buffer, "PNG");
     }
     buffer.close();
     return WriteFile(path, bytes);
+}
+
+std::optional<QString> WriteChart(QChart& chart, const QString& path, QSize size) {
+    const bool svg = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
+    const bool png = path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
+    if (!svg && !png) return QStringLiteral("the picture's name must end in .svg or .png");
+    LentChart lent(chart);
+    QChartView& view = lent.view();
+    view.setRenderHint(QPainter::Antialiasing);
+    view.resize(size);
+    view.grab();  // lays the chart out at this size
+    return WritePainting(path, size, chart.title(),
+                         [&](QPainter& painter) { view.render(&painter); });
 }
 
 }  // namespace plot

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QChart>
+#include <QPainter>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace plot {
@@ -13,5 +15,9 @@ namespace plot {
 // why it could not ("the picture's name must end in .svg or .png", "cannot write x.png: No
 // such file or directory"), or nullopt when the whole file was written.
 std::optional<QString> WriteChart(QChart& chart, const QString& path, QSize size);
+
+// Paints a picture of `size` pixels with `paint` and writes it, as WriteChart does.
+std::optional<QString> WritePainting(const QString& path, QSize size, const QString& title,
+                                     const std::function<void(QPainter&)>& paint);
 
 }  // namespace plot

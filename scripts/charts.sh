@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the README's two design charts into docs/ with r2mel-cli and r2mel-plot:
 # the limit against V_CE for three cell counts with a 300 mA operating current, and the
-# smallest stabilising Re against V_CE for three cell sizes.
+# smallest stabilising Re against V_CE for three cell sizes; and the array analysis's two
+# pictures: each cell's current in a 1 x 8 array up to its collapse, and a 4 x 6 array's map.
 # Usage: scripts/charts.sh [build dir, default build/release]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,4 +14,7 @@ plot=$dir/plot/r2mel-plot
 mkdir -p docs
 "$cli" --sweep Vce=3:8:0.05 --series N=8,16,24 | "$plot" --at 300 -o docs/limit-vs-vce.png
 "$cli" --solve Re --sweep Vce=3:8:0.05 --series cell=150,270,400 | "$plot" -o docs/min-re-vs-vce.png
-echo "wrote docs/limit-vs-vce.png and docs/min-re-vs-vce.png"
+"$cli" --array 1x8 --vce 5 --states 200 | "$plot" -o docs/array-1x8-currents.png
+"$cli" --array 4x6 --vce 5 --states 60 | "$plot" --map -o docs/array-4x6-map.png
+echo "wrote docs/limit-vs-vce.png, docs/min-re-vs-vce.png, docs/array-1x8-currents.png and" \
+     "docs/array-4x6-map.png"

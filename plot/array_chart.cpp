@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plot/array_chart.h"
+
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QLinearGradient>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+#include "io/array_states.h"
+
+namespace plot {
+
+namespace {
+
+// Paul Tol's YlOrBr: sequential, safe for colour-blind readers and in grey.
+const QColor kScale[] = {
+    QColor(0xff, 0xff, 0xe5), QColor(0xff, 0xf7, 0xbc), QColor(0xfe, 0xe3, 0x91),
+    QColor(0xfe, 0xc4, 0x4f), QColor(0xfb, 0x9a, 0x29), QColor(0xec, 0x70, 0x14),
+    QColor(0xcc, 0x4c, 0x02), QColor(0x99, 0x34, 0x04), QColor(0x66, 0x25, 0x06)};
+constexpr int kScaleSteps = static_cast<int>(std::size(kScale)) - 1;
+
+// The colour at `t` from 0 to 1 along the scale.
+QColor ScaleColour(double t) {
+    t = std::clamp(t, 0.0, 1.0) * kScaleSteps;
+    const int i = std::min(static_cast<int>(t), kScaleSteps - 1);
+    const double f = t - i;
+    const QColor& a = kScale[i];
+    const QColor& b = kScale[i + 1];
+    return QColor::fromRgbF(static_cast<float>(a.redF() + f * (b.redF() - a.redF())),
+                            static_cast<float>(a.greenF() + f * (b.greenF() - a.greenF())),
+                            static_cast<float>(a.blueF() + f * (b.blueF() - a.blueF())));
+}
+
+// `value` at three significant digits, without an exponent: 95.1, 0.0123, 1234.
+QString Significant(double value) {
+    if (value == 0 || !std::isfinite(value)) return QString::number(value);
+    const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    return QString::number(value, 'f', std::max(0, 2 - magnitude));
+}
+
+QString CellName(const ArrayStates& states, int cell) {
+    return QString::fromStdString(
+        io::StatesCellName(cell / states.columns + 1, cell % states.columns + 1));
+}
+
+struct Extremes {
+    int hottest = 0;
+    int coolest = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Extremes ExtremesAt(const ArrayStates& states, std::size_t row) {
+    const auto& rise = states.rises_K[row];
+    Extremes e;
+    e.hottest = static_cast<int>(std::max_element(rise.begin(), rise.end()) - rise.begin());
+    e.coolest = static_cast<int>(std::min_element(rise.begin(), rise.end()) - rise.begin());
+    e.low = rise[static_cast<std::size_t>(e.coolest)];
+    e.high = rise[static_cast<std::size_t>(e.hottest)];
+    return e;
+}
+
+}  // namespace
+
+std::unique_ptr<QChart> BuildCurrentsChart(const ArrayStates& states) {
+    auto chart = std::make_unique<QChart>();
+    const std::size_t last = states.totals_mA.size() - 1;
+    const Extremes e = ExtremesAt(states, last);
+    const double span = e.high > e.low ? e.high - e.low : 1;
+    auto* x_axis = new QValueAxis;
+    auto* y_axis = new QValueAxis;
+    x_axis->setTitleText(QStringLiteral("total current (mA)"));
+    y_axis->setTitleText(QStringLiteral("each cell's current (mA)"));
+    chart->addAxis(x_axis, Qt::AlignBottom);
+    chart->addAxis(y_axis, Qt::AlignLeft);
+    double highest = 0;
+    // The cells in order of their rise at the end, so that the hottest is drawn on top.
+    std::vector<int> order(static_cast<std::size_t>(states.cells()));
+    for (int i = 0; i < states.cells(); ++i) order[static_cast<std::size_t>(i)] = i;
+    std::ranges::sort(order, [&](int a, int b) {
+        return states.rises_K[last][static_cast<std::size_t>(a)] <
+               states.rises_K[last][static_cast<std::size_t>(b)];
+    });
+    for (int cell : order) {
+        auto* series = new QLineSeries;
+        for (std::size_t r = 0; r < states.totals_mA.size(); ++r) {
+            const double current = states.currents_mA[r][static_cast<std::size_t>(cell)];
+            series->append(states.totals_mA[r], current);
+            highest = std::max(highest, current);
+        }
+        // Light colours of the scale would vanish on white: its darker two thirds.
+        const double t =
+            0.35 + 0.65 * (states.rises_K[last][static_cast<std::size_t>(cell)] - e.low) / span;
+        QPen pen(ScaleColour(t));
+        pen.setWidthF(cell == e.hottest ? 2.5 : 1.5);
+        series->setPen(pen);
+        if (cell == e.hottest) {
+            series->setName(CellName(states, cell) + QStringLiteral(", the hottest"));
+        } else if (cell == e.coolest) {
+            series->setName(CellName(states, cell) + QStringLiteral(", the coolest"));
+        }
+        chart->addSeries(series);
+        series->attachAxis(x_axis);
+        series->attachAxis(y_axis);
+        const bool named = cell == e.hottest || cell == e.coolest;
+        for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(named);
+    }
+    auto* share = new QLineSeries;
+    share->setName(QStringLiteral("the equal share, total / %1").arg(states.cells()));
+    share->append(0, 0);
+    share->append(states.totals_mA.back(), states.totals_mA.back() / states.cells());
+    QPen dashed(QColor(0x44, 0x44, 0x44));
+    dashed.setStyle(Qt::DashLine);
+    dashed.setWidthF(1.5);
+    share->setPen(dashed);
+    chart->addSeries(share);
+    share->attachAxis(x_axis);
+    share->attachAxis(y_axis);
+    x_axis->setRange(0, states.totals_mA.back());
+    y_axis->setRange(0, highest * 1.05);
+    x_axis->applyNiceNumbers();
+    y_axis->applyNiceNumbers();
+    x_axis->setLabelFormat(QStringLiteral("%g"));
+    y_axis->setLabelFormat(QStringLiteral("%g"));
+    chart->setTitle(QStringLiteral("Each cell's current, %1 × %2 array, up to %3 mA")
+                        .arg(states.rows)
+                        .arg(states.columns)
+                        .arg(Significant(states.totals_mA.back())));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    return chart;
+}
+
+void PaintMap(QPainter& painter, const QRect& area, const ArrayStates& states, std::size_t row) {
+    const Extremes e = ExtremesAt(states, row);
+    const auto& rise = states.rises_K[row];
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(area, Qt::white);
+    QFont font = painter.font();
+    font.setPointSizeF(11);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const int margin = metrics.height();
+
+    const QString title =
+        QStringLiteral(
+            "Rise above the base at %1 mA: the hottest cell %2 at "
+            "%3 °C, the coolest %4 at %5 °C")
+            .arg(Significant(states.totals_mA[row]), CellName(states, e.hottest),
+                 Significant(e.high), CellName(states, e.coolest), Significant(e.low));
+    const QRect title_box(area.left() + margin, area.top() + margin / 2, area.width() - 2 * margin,
+                          2 * metrics.height() + margin / 2);
+    painter.setPen(Qt::black);
+    painter.drawText(title_box, Qt::AlignCenter | Qt::TextWordWrap, title);
+
+    // The scale on the right, the grid in what is left, its cells square.
+    const int scale_width = metrics.horizontalAdvance(QStringLiteral("000.0 °C")) + 3 * margin;
+    const QRect grid_box(area.left() + margin, title_box.bottom() + margin,
+                         area.width() - 3 * margin - scale_width,
+                         area.bottom() - title_box.bottom() - 2 * margin);
+    const double side = std::min(grid_box.width() / static_cast<double>(states.columns),
+                                 grid_box.height() / static_cast<double>(states.rows));
+    const QPointF origin(grid_box.left() + (grid_box.width() - side * states.columns) / 2,
+                         grid_box.top() + (grid_box.height() - side * states.rows) / 2);
+    const double span = e.high > e.low ? e.high - e.low : 1;
+    const double gap = std::max(1.0, side * 0.06);
+    QFont small = font;
+    small.setPointSizeF(std::clamp(side / 5, 6.0, 11.0));
+    const QFontMetrics small_metrics(small);
+    painter.setFont(small);
+    for (int cell = 0; cell < states.cells(); ++cell) {
+        const double value = rise[static_cast<std::size_t>(cell)];
+        const double t = (value - e.low) / span;
+        const QRectF box(origin.x() + (cell % states.columns) * side + gap / 2,
+                         origin.y() + (cell / states.columns) * side + gap / 2, side - gap,
+                         side - gap);
+        painter.fillRect(box, ScaleColour(t));
+        painter.setPen(QColor(0x88, 0x88, 0x88));
+        painter.drawRect(box);
+        const QString label = Significant(value);
+        if (small_metrics.horizontalAdvance(label) < box.width() - 4 &&
+            small_metrics.height() < box.height() - 4) {
+            painter.setPen(t > 0.55 ? Qt::white : Qt::black);
+            painter.drawText(box, Qt::AlignCenter, label);
+        }
+    }
+
+    // The scale: from the coolest to the hottest, bottom to top.
+    painter.setFont(font);
+    const QRectF bar(grid_box.right() + 2 * margin, grid_box.top() + margin, margin,
+                     grid_box.height() - 2 * margin);
+    QLinearGradient gradient(bar.bottomLeft(), bar.topLeft());
+    for (int i = 0; i <= kScaleSteps; ++i) {
+        gradient.setColorAt(static_cast<double>(i) / kScaleSteps, kScale[i]);
+    }
+    painter.fillRect(bar, gradient);
+    painter.setPen(QColor(0x88, 0x88, 0x88));
+    painter.drawRect(bar);
+    painter.setPen(Qt::black);
+    constexpr int kTicks = 5;
+    for (int i = 0; i < kTicks; ++i) {
+        const double f = static_cast<double>(i) / (kTicks - 1);
+        const double y = bar.bottom() - f * bar.height();
+        painter.drawLine(QPointF(bar.right(), y), QPointF(bar.right() + margin / 3.0, y));
+        const QString label =
+            (e.high > e.low ? Significant(e.low + f * (e.high - e.low)) : Significant(e.low)) +
+            QStringLiteral(" °C");
+        painter.drawText(QPointF(bar.right() + margin / 2.0, y + metrics.ascent() / 2.0 - 1),
+                         label);
+        if (e.high <= e.low) break;
+    }
+    painter.restore();
+}
+
+MapWidget::MapWidget(ArrayStates states, std::size_t row, QWidget* parent)
+    : QWidget(parent), states_(std::move(states)), row_(row) {
+    setWindowTitle(QStringLiteral("R2MEL array map"));
+}
+
+void MapWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    PaintMap(painter, rect(), states_, row_);
+}
+
+}  // namespace plot
