@@ -74,6 +74,40 @@ void Equations(const Cells& cells, const Eigen::VectorXd& currents, double base_
     f(n) = currents.sum() - total;
 }
 
+// A singular value decomposition J = U diag(sigma) V^T.
+struct Singular {
+    Eigen::MatrixXd u, v;
+    Eigen::VectorXd sigma;
+};
+
+// The bordered Jacobian's decomposition. Where every cell's slope is alike the Jacobian with
+// its last column negated is symmetric, Q L Q^T: then U = Q sign(L), sigma = |L|, V = E Q
+// (E negating the last entry), from the symmetric solver at a fraction of the SVD's cost.
+Singular Decompose(const Cells& cells, const Eigen::VectorXd& currents,
+                   const Eigen::MatrixXd& jacobian) {
+    const Eigen::VectorXd slope = Slopes(cells, currents);
+    const Eigen::Index last = jacobian.cols() - 1;
+    Singular out;
+    if (slope.maxCoeff() <= slope.minCoeff() * (1 + 1e-12)) {
+        Eigen::MatrixXd symmetric = jacobian;
+        symmetric.col(last) *= -1;
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(symmetric);
+        out.sigma = eigen.eigenvalues().cwiseAbs();
+        out.u = eigen.eigenvectors();
+        for (Eigen::Index i = 0; i < out.u.cols(); ++i) {
+            if (eigen.eigenvalues()(i) < 0) out.u.col(i) *= -1;
+        }
+        out.v = eigen.eigenvectors();
+        out.v.row(last) *= -1;
+        return out;
+    }
+    const Eigen::BDCSVD<Eigen::MatrixXd> svd(jacobian, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    out.u = svd.matrixU();
+    out.v = svd.matrixV();
+    out.sigma = svd.singularValues();
+    return out;
+}
+
 }  // namespace
 
 OperatingPoint Solve(const Cells& cells, double total_A, const OperatingPoint* start) {
@@ -88,7 +122,9 @@ OperatingPoint Solve(const Cells& cells, double total_A, const OperatingPoint* s
         p.base_voltage = kIdealityThermalVoltage * std::log(total_A / static_cast<double>(n));
     }
     Eigen::VectorXd f;
+    Eigen::VectorXd step;
     Eigen::MatrixXd jacobian;
+    std::optional<Singular> near_limit;
     for (p.iterations = 1; p.iterations <= 60; ++p.iterations) {
         Equations(cells, p.currents, p.base_voltage, total_A, f, jacobian);
         // Next to a limit the Jacobian is nearly singular: a step once the equations hold
@@ -97,26 +133,32 @@ OperatingPoint Solve(const Cells& cells, double total_A, const OperatingPoint* s
             std::fabs(f(cells.count())) <= 1e-16 * total_A) {
             break;
         }
-        const Eigen::PartialPivLU<Eigen::MatrixXd> lu(jacobian);
-        Eigen::VectorXd step = lu.solve(-f);
-        if (lu.rcond() < 1e-2) {
-            // Next to a limit: the nearly singular mode may take only what the equations put
+        if (!near_limit) {
+            const Eigen::PartialPivLU<Eigen::MatrixXd> lu(jacobian);
+            step = lu.solve(-f);
+            if (lu.rcond() < 1e-2) {
+                // Next to a limit: the decomposition of the first Jacobian there serves the
+                // steps that follow (they start close, and each would cost a decomposition).
+                near_limit = Decompose(cells, p.currents, jacobian);
+            }
+        }
+        if (near_limit) {
+            // Next to a limit the nearly singular mode may take only what the equations put
             // in it, not the rounding of the rest, or a symmetric array leaves its branch for
             // the unstable one nearby.
-            const Eigen::BDCSVD<Eigen::MatrixXd> svd(jacobian,
-                                                     Eigen::ComputeFullU | Eigen::ComputeFullV);
-            const Eigen::VectorXd projected = svd.matrixU().transpose() * (-f);
+            const Singular& svd = *near_limit;
+            const Eigen::VectorXd projected = svd.u.transpose() * (-f);
             // Below the rounding of the equations themselves (a volt's 1e-15 of n V_T), what a
             // mode holds is no direction to go in.
             const double floor =
                 std::max(1e-10 * projected.cwiseAbs().maxCoeff(), 1e-15 * kIdealityThermalVoltage);
             Eigen::VectorXd scaled = Eigen::VectorXd::Zero(projected.size());
             for (Eigen::Index i = 0; i < projected.size(); ++i) {
-                if (std::fabs(projected(i)) > floor && svd.singularValues()(i) > 0) {
-                    scaled(i) = projected(i) / svd.singularValues()(i);
+                if (std::fabs(projected(i)) > floor && svd.sigma(i) > 0) {
+                    scaled(i) = projected(i) / svd.sigma(i);
                 }
             }
-            step = svd.matrixV() * scaled;
+            step = svd.v * scaled;
         }
         // No current may reach zero: shorten the step that would take one there.
         double scale = 1;
@@ -185,10 +227,9 @@ namespace {
 // through zero where the loop gain reaches one, linearly even where several modes do so
 // together (a uniform array).
 Eigen::MatrixXd ScaledJacobian(const Cells& cells, const OperatingPoint& point, bool drive,
-                               Eigen::VectorXd& root_g) {
+                               const Eigen::VectorXd& slope, Eigen::VectorXd& root_g) {
     root_g = Incremental(cells, point.currents).cwiseSqrt();
     const Eigen::VectorXd inverse = root_g.cwiseInverse();
-    const Eigen::VectorXd slope = Slopes(cells, point.currents);
     Eigen::MatrixXd k =
         -kPhi * cells.Vce *
         ((inverse.cwiseProduct(slope)).asDiagonal() * cells.R * inverse.asDiagonal());
@@ -199,30 +240,29 @@ Eigen::MatrixXd ScaledJacobian(const Cells& cells, const OperatingPoint& point, 
     return k;
 }
 
-// The eigenvalue with the lowest real part and its eigenvector's real part.
-std::pair<double, Eigen::VectorXd> Lowest(const Eigen::MatrixXd& k, bool symmetric) {
+// The eigenvalue with the lowest real part and, when asked for, its eigenvector's real part.
+std::pair<double, Eigen::VectorXd> Lowest(const Eigen::MatrixXd& k, bool symmetric, bool vector) {
     if (symmetric) {
-        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(k);
-        return {eigen.eigenvalues()(0), eigen.eigenvectors().col(0)};
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(
+            k, vector ? Eigen::ComputeEigenvectors : Eigen::EigenvaluesOnly);
+        return {eigen.eigenvalues()(0),
+                vector ? Eigen::VectorXd(eigen.eigenvectors().col(0)) : Eigen::VectorXd()};
     }
-    const Eigen::EigenSolver<Eigen::MatrixXd> eigen(k);
+    const Eigen::EigenSolver<Eigen::MatrixXd> eigen(k, vector);
     Eigen::Index lowest = 0;
     eigen.eigenvalues().real().minCoeff(&lowest);
-    return {eigen.eigenvalues()(lowest).real(), eigen.eigenvectors().col(lowest).real()};
+    return {eigen.eigenvalues()(lowest).real(),
+            vector ? Eigen::VectorXd(eigen.eigenvectors().col(lowest).real()) : Eigen::VectorXd()};
 }
 
-// An orthonormal basis of the scaled modes that keep the total: u orthogonal to G^-1/2 1.
-Eigen::MatrixXd KeepingTheTotal(const Eigen::VectorXd& root_g) {
+// The Householder vector h of the reflection H = I - 2 h h^T that takes G^-1/2 1 to the
+// first axis: H's other columns are an orthonormal basis of the scaled modes that keep the
+// total.
+Eigen::VectorXd KeepingTheTotal(const Eigen::VectorXd& root_g) {
     const Eigen::VectorXd w = root_g.cwiseInverse().normalized();
-    const Eigen::Index n = w.size();
-    Eigen::MatrixXd basis = Eigen::MatrixXd::Identity(n, n);
-    // The Householder reflection that takes w to the first axis; its other columns span w's
-    // complement.
-    Eigen::VectorXd v = w;
-    v(0) += w(0) >= 0 ? 1 : -1;
-    v.normalize();
-    basis -= 2 * v * v.transpose();
-    return basis.rightCols(n - 1);
+    Eigen::VectorXd h = w;
+    h(0) += w(0) >= 0 ? 1 : -1;
+    return h.normalized();
 }
 
 struct Mode {
@@ -230,23 +270,41 @@ struct Mode {
     Eigen::VectorXd currents;  // the mode in current, scaled so its largest entry is one
 };
 
-Mode LowestMode(const Cells& cells, const OperatingPoint& point, bool keep_total) {
+Mode LowestMode(const Cells& cells, const OperatingPoint& point, bool keep_total,
+                bool vector = true) {
     Eigen::VectorXd root_g;
+    // Slopes that differ make the problem one without symmetry; slopes all alike (an even
+    // state of a uniform array) keep it, and its many equal eigenvalues need the symmetric
+    // solver: then they are made exactly alike.
+    Eigen::VectorXd slope = Slopes(cells, point.currents);
+    const bool symmetric = slope.maxCoeff() <= slope.minCoeff() * (1 + 1e-12);
+    if (symmetric) slope.setConstant(slope.mean());
     // The drive's resistance carries only what changes the total.
-    const Eigen::MatrixXd k = ScaledJacobian(cells, point, !keep_total, root_g);
-    const bool symmetric = cells.alpha == 0;
+    const Eigen::MatrixXd k = ScaledJacobian(cells, point, !keep_total, slope, root_g);
     Eigen::VectorXd u;
     double eigenvalue = 0;
     if (keep_total) {
         // The modes with A dI along 1, which the total's border takes up: singular where
-        // Q^T K Q is, Q spanning what keeps the total.
-        const Eigen::MatrixXd q = KeepingTheTotal(root_g);
+        // Q^T K Q is, Q the last columns of H. H K H in rank-one updates, not products.
+        const Eigen::VectorXd h = KeepingTheTotal(root_g);
+        const Eigen::VectorXd kh = k * h;
+        const Eigen::RowVectorXd hk = h.transpose() * k;
+        const double hkh = h.dot(kh);
+        const Eigen::Index n = k.rows();
+        const Eigen::MatrixXd reflected =
+            k - 2 * h * hk - 2 * kh * h.transpose() + 4 * hkh * h * h.transpose();
         Eigen::VectorXd y;
-        std::tie(eigenvalue, y) = Lowest(q.transpose() * k * q, symmetric);
-        u = q * y;
+        std::tie(eigenvalue, y) =
+            Lowest(reflected.bottomRightCorner(n - 1, n - 1), symmetric, vector);
+        if (vector) {
+            Eigen::VectorXd padded = Eigen::VectorXd::Zero(n);
+            padded.tail(n - 1) = y;
+            u = padded - 2 * h * h.dot(padded);
+        }
     } else {
-        std::tie(eigenvalue, u) = Lowest(k, symmetric);
+        std::tie(eigenvalue, u) = Lowest(k, symmetric, vector);
     }
+    if (!vector) return {eigenvalue, {}};
     Eigen::VectorXd currents = u.cwiseQuotient(root_g);
     Eigen::Index largest = 0;
     currents.cwiseAbs().maxCoeff(&largest);
@@ -256,11 +314,11 @@ Mode LowestMode(const Cells& cells, const OperatingPoint& point, bool keep_total
 }  // namespace
 
 double VoltageDriveMargin(const Cells& cells, const OperatingPoint& point) {
-    return LowestMode(cells, point, false).eigenvalue;
+    return LowestMode(cells, point, false, false).eigenvalue;
 }
 
 double CurrentDriveMargin(const Cells& cells, const OperatingPoint& point) {
-    return LowestMode(cells, point, true).eigenvalue;
+    return LowestMode(cells, point, true, false).eigenvalue;
 }
 
 namespace {
@@ -283,6 +341,7 @@ Limit FindLimit(const Cells& cells, Margin margin, double eigenvalue, double bal
         }
         estimate = n * cells.base_temperature / (cells.Vce * eigenvalue);
     }
+    // The first point far below any limit, where the branch is the even one for certain.
     double low = estimate * 1e-4;
     OperatingPoint below = Solve(cells, low);
     ++limit.evaluations;
@@ -290,77 +349,120 @@ Limit FindLimit(const Cells& cells, Margin margin, double eigenvalue, double bal
         limit.why = "no stable operating point even at " + std::to_string(low) + " A";
         return limit;
     }
-    // Up in steps until the margin is gone (or the branch ends), then bisect.
-    const auto beyond = [&](double total, OperatingPoint& point) {
+    double point_margin = 0;
+    // A point is stable, past the limit (its margin gone), or lost: Newton did not reach it
+    // from the last stable one, or reached another branch. Lost proves nothing (the step
+    // may have been too long for the branch's bend, or there is no branch beyond a fold):
+    // it only bounds the next step.
+    enum class Reached { kStable, kPast, kLost };
+    const auto reach = [&](double total, OperatingPoint& point) {
         point = Solve(cells, total, &below);
         ++limit.evaluations;
-        if (!point.converged) return true;
-        // A jump to another branch is no continuation of this one.
+        if (!point.converged) return Reached::kLost;
         const double moved =
             ((point.currents - below.currents * (total / below.currents.sum())).cwiseAbs().array() /
              point.currents.array())
                 .maxCoeff();
-        return moved > 0.5 || margin(cells, point) <= 0;
+        if (moved > 0.5) return Reached::kLost;
+        point_margin = margin(cells, point);
+        return point_margin <= 0 ? Reached::kPast : Reached::kStable;
     };
-    double high = low;
     OperatingPoint point;
+    double high = std::numeric_limits<double>::infinity();     // a point past it
+    double ceiling = std::numeric_limits<double>::infinity();  // the last point lost
     // (margin, total) at stable points, nearest the limit last.
     std::vector<std::pair<double, double>> stable{{margin(cells, below), low}};
-    for (;;) {
-        high = low * 1.2;
-        if (high > estimate * 1e3) {
-            limit.why = "not reached below " + std::to_string(high) + " A";
-            return limit;
-        }
-        if (beyond(high, point)) break;
-        low = high;
-        below = point;
-        stable.emplace_back(margin(cells, below), low);
-    }
     // The margin is smooth in the total on the branch, or goes as the square root of the
     // distance at a fold: the total as a polynomial in the margin through the stable points
-    // nearest the limit, extrapolated to zero, fits either.
-    // Each new point goes halfway from the last stable one towards that estimate, so that
-    // none is taken past the limit, where the branch may be gone or another one near.
-    const auto extrapolated = [&] {
-        // Lagrange's form at margin zero, through the nearest points (five when there are).
+    // nearest the limit, extrapolated to zero, fits either, and from the second point on it
+    // says where to look. Each new point goes halfway from the last stable one towards that
+    // estimate, so that none is taken far past the limit, where the branch may be gone or
+    // another one near.
+    const auto at_margin = [&](double m) {
+        // Lagrange's form, through the nearest points (five when there are).
         const std::size_t count = std::min<std::size_t>(5, stable.size());
         double value = 0;
         for (std::size_t a = stable.size() - count; a < stable.size(); ++a) {
             double weight = 1;
             for (std::size_t b = stable.size() - count; b < stable.size(); ++b) {
-                if (b != a) weight *= stable[b].first / (stable[b].first - stable[a].first);
+                if (b != a) {
+                    weight *= (stable[b].first - m) / (stable[b].first - stable[a].first);
+                }
             }
             value += weight * stable[a].second;
         }
         return value;
     };
+    const auto extrapolated = [&] { return at_margin(0); };
     // Points no nearer than a margin of 1e-4: nearer, a mode about to go unstable is so soft
     // that rounding moves the point along it (for a symmetric array, off the symmetric
     // branch) by more than the extrapolation from there errs.
     constexpr double kNearest = 1e-4;
-    double result = low + (high - low) / 2;
-    for (int iteration = 0; iteration < 80; ++iteration) {
-        double target = low + (high - low) / 2;
-        if (stable.size() >= 3) {
-            const double estimate_here = extrapolated();
-            if (estimate_here > low && estimate_here < high) {
+    std::optional<double> result;
+    double previous_estimate = NAN;
+    for (int iteration = 0; iteration < 200; ++iteration) {
+        double target = 0;
+        const double estimate_here = stable.size() >= 2 ? extrapolated() : NAN;
+        if (estimate_here > low && estimate_here < high) {
+            // Done when near enough, or when a point more has not moved the estimate: then
+            // the polynomial already holds to the rounding of the points themselves.
+            if (stable.back().first < kNearest || estimate_here - low <= 1e-14 * low) {
                 result = estimate_here;
-                if (stable.back().first < kNearest || estimate_here - low <= 1e-14 * low) break;
+                break;
+            }
+            // Where the polynomial puts half the last margin (a tenth, while the estimate
+            // moves by less than a twentieth of what is left and the margin is above 1e-2):
+            // so that the margin falls as fast on a fold, where it goes as the square root
+            // of the distance, as elsewhere, and the points nearest the limit lie close
+            // together, as the polynomial needs them.
+            const bool settled =
+                stable.back().first > 1e-2 &&
+                std::fabs(estimate_here - previous_estimate) < 0.05 * (estimate_here - low);
+            previous_estimate = estimate_here;
+            target = at_margin(stable.back().first * (settled ? 0.1 : 0.5));
+            if (!(target > low && target < estimate_here)) {
                 target = low + (estimate_here - low) / 2;
             }
-        }
-        if (target <= low || target >= high) break;
-        if (beyond(target, point)) {
-            high = target;
+        } else if (std::isinf(high)) {
+            // No estimate to go by (or one short of the last point): steps as long as the
+            // margin left, so that a small one is taken where the margin is small.
+            target = stable.size() == 1 ? estimate * 0.05
+                                        : low * (1 + std::min(1.0, stable.back().first));
         } else {
-            low = target;
-            below = point;
-            stable.emplace_back(margin(cells, below), low);
+            target = low + (high - low) / 2;
         }
-        if (stable.size() < 3) result = low + (high - low) / 2;
+        if (target > estimate * 1e3) {
+            limit.why = "not reached below " + std::to_string(target) + " A";
+            return limit;
+        }
+        // After a lost point, a quarter of the way to it.
+        if (target >= ceiling) target = low + (ceiling - low) / 4;
+        if (!(target > low && target < high)) {
+            // Low and high a double apart: the limit is between them, however it was reached.
+            if (std::isfinite(high)) result = low + (high - low) / 2;
+            break;
+        }
+        switch (reach(target, point)) {
+            case Reached::kStable:
+                low = target;
+                below = point;
+                stable.emplace_back(point_margin, low);
+                ceiling = std::numeric_limits<double>::infinity();
+                break;
+            case Reached::kPast:
+                high = target;
+                break;
+            case Reached::kLost:
+                ceiling = target;
+                break;
+        }
     }
-    limit.total_A = result;
+    if (!result) {
+        limit.why = "the branch could not be followed nearer than a margin of " +
+                    std::to_string(stable.back().first) + ", at " + std::to_string(low) + " A";
+        return limit;
+    }
+    limit.total_A = *result;
     limit.pattern = LowestMode(cells, below, bordered).currents;
     return limit;
 }

@@ -66,7 +66,9 @@ struct Limit {
 };
 
 // The total currents at which the array runs away under voltage drive and collapses under
-// current drive, to a relative 1e-12 (bisection on the margins along the branch).
+// current drive, to about 1e-12 relative: the total extrapolated to a margin of zero from
+// points along the branch that close in on it. Where the branch cannot be followed, no
+// limit, and `why` says where.
 Limit RunawayLimit(const Cells& cells);
 Limit CollapseLimit(const Cells& cells);
 
