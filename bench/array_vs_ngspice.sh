@@ -4,10 +4,12 @@
 # (the matrix and both limits to 1e-12, as a process from launch to exit) against ngspice
 # running the netlist r2mel-cli writes, with its own .dc sweep of 200 points and with the
 # 10,000 points the cross-check needs to place the runaway to 2e-7. Best of N runs each.
-# Usage: bench/array_vs_ngspice.sh [build dir, default build/bench] [runs, default 11]
+# Usage: bench/array_vs_ngspice.sh [build dir, default build/bench] [runs, default 5]
+#        [layouts, default "1x8 4x6 10x10"]
 set -euo pipefail
 dir=${1:-build/bench}
-runs=${2:-11}
+runs=${2:-5}
+layouts=${3:-1x8 4x6 10x10}
 cli=$dir/cli/r2mel-cli
 [ -x "$cli" ] || { echo "build first: cmake --preset bench && cmake --build --preset bench" >&2; exit 2; }
 command -v ngspice >/dev/null || { echo "ngspice is not installed" >&2; exit 2; }
@@ -27,7 +29,7 @@ best() {  # best wall time in ms of running "$@" $runs times
     echo "scale=2; $best_ns / 1000000" | bc
 }
 
-for layout in 1x8 4x6 10x10; do
+for layout in $layouts; do
     "$cli" --array "$layout" --vce 5 --spice "$work/a.cir" >/dev/null
     fine="$work/fine.cir"
     sed -E 's/^\.dc ib 0 ([^ ]+) .*/.dc ib 0 \1 {\1\/10000}/' "$work/a.cir" >"$fine"

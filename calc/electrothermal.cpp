@@ -136,7 +136,9 @@ OperatingPoint Solve(const Cells& cells, double total_A, const OperatingPoint* s
         if (!near_limit) {
             const Eigen::PartialPivLU<Eigen::MatrixXd> lu(jacobian);
             step = lu.solve(-f);
-            if (lu.rcond() < 1e-2) {
+            // (Below 1e-3: from there on rounding would move a symmetric array off its
+            // branch; above, the decomposition is only slower.)
+            if (lu.rcond() < 1e-3) {
                 // Next to a limit: the decomposition of the first Jacobian there serves the
                 // steps that follow (they start close, and each would cost a decomposition).
                 near_limit = Decompose(cells, p.currents, jacobian);

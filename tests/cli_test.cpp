@@ -145,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         DesignCase{"ArrayPastItsCollapse", "--array 1x8 --vce 5 --at 500", 1,
                    "cells 8 (1 x 8), own thermal resistance 1074.1531574792891 K/W\n"
                    "runaway 36.701097974225924 mA (voltage drive: the whole array)\n"
-                   "collapse 42.4213502194528 mA (current drive: the current goes to (1,4))\n",
+                   "collapse 42.421350219452464 mA (current drive: the current goes to (1,4))\n",
                    "r2mel-cli: at 500 mA the array is past its collapse limit of "
-                   "42.4213502194528 mA\n"},
+                   "42.421350219452464 mA\n"},
         DesignCase{"ArrayNetlistUnwritable", "--array 1x8 --vce 5 --spice /nonexistent/a.cir", 1,
                    "",
                    "r2mel-cli: cannot write \"/nonexistent/a.cir\": No such file or directory\n"},
