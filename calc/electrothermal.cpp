@@ -183,6 +183,39 @@ OperatingPoint Solve(const Cells& cells, double total_A, const OperatingPoint* s
 
 namespace {
 
+// Newton on the cells' equations with `cell`'s current held at `cell_A` instead of the total.
+OperatingPoint SolveWithCell(const Cells& cells, Eigen::Index cell, double cell_A,
+                             const OperatingPoint& start) {
+    const Eigen::Index n = cells.count();
+    OperatingPoint p = start;
+    p.currents *= cell_A / start.currents(cell);
+    Eigen::VectorXd f;
+    Eigen::MatrixXd jacobian;
+    for (p.iterations = 1; p.iterations <= 40; ++p.iterations) {
+        Equations(cells, p.currents, p.base_voltage, 0, f, jacobian);
+        f(n) = p.currents(cell) - cell_A;
+        jacobian.row(n).setZero();
+        jacobian(n, cell) = 1;
+        const Eigen::VectorXd step = jacobian.partialPivLu().solve(-f);
+        double scale = 1;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            if (p.currents(i) + step(i) <= 0) {
+                scale = std::min(scale, 0.5 * p.currents(i) / -step(i));
+            }
+        }
+        p.currents += scale * step.head(n);
+        p.base_voltage += scale * step(n);
+        const double change = (step.head(n).cwiseAbs().array() / p.currents.array()).maxCoeff();
+        if (scale == 1 && change < 1e-15) break;
+    }
+    Equations(cells, p.currents, p.base_voltage, 0, f, jacobian);
+    p.residual = f.head(n).cwiseAbs().maxCoeff();
+    p.converged = std::isfinite(p.residual) && p.residual < 1e-12;
+    p.total_A = p.currents.sum();
+    p.rise = Rises(cells, p.currents);
+    return p;
+}
+
 // How far the cells' shares moved between two points: the largest relative change.
 double Moved(const OperatingPoint& from, const OperatingPoint& to) {
     const Eigen::VectorXd expected = from.currents * (to.total_A / from.total_A);
@@ -217,6 +250,38 @@ std::vector<OperatingPoint> Branch(const Cells& cells, double to_A, int points) 
             }
         }
         branch.push_back(last);
+    }
+    return branch;
+}
+
+std::vector<OperatingPoint> FollowCell(const Cells& cells, Eigen::Index cell, double step_A,
+                                       double share, int most) {
+    std::vector<OperatingPoint> branch;
+    // From the even branch where the cell carries a tenth of a step.
+    OperatingPoint last = Solve(cells, step_A / 10 * static_cast<double>(cells.count()));
+    if (!last.converged) return {last};
+    double carried = step_A;
+    double stride = step_A;  // shorter where Newton needs it
+    while (static_cast<int>(branch.size()) < most) {
+        OperatingPoint point = SolveWithCell(cells, cell, carried, last);
+        if (!point.converged || Moved(last, point) > 0.25) {
+            if (stride < step_A * 1e-6) {
+                point.converged = false;
+                branch.push_back(point);
+                break;
+            }
+            // Halfway from the last point reached, then on to the step's point.
+            stride /= 2;
+            const OperatingPoint middle =
+                SolveWithCell(cells, cell, last.currents(cell) + stride, last);
+            if (middle.converged && Moved(last, middle) <= 0.25) last = middle;
+            continue;
+        }
+        branch.push_back(point);
+        last = point;
+        stride = step_A;
+        if (point.currents(cell) >= share * point.total_A || point.rise(cell) >= 500) break;
+        carried += step_A;
     }
     return branch;
 }

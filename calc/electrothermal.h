@@ -58,6 +58,14 @@ double CurrentDriveMargin(const Cells& cells, const OperatingPoint& point);
 // the one before; it stops after the first point that does not converge.
 std::vector<OperatingPoint> Branch(const Cells& cells, double to_A, int points);
 
+// The branch on which `cell` takes the current, past the collapse and through any turn of the
+// total: the points where that cell carries `step_A`, 2 `step_A`, ... (its own current, not
+// the total, is the parameter, so that a total that turns back is no end), from the even
+// branch at low current until it carries `share` of the total, runs 500 K above the base,
+// or the branch cannot be followed (the last point then not converged).
+std::vector<OperatingPoint> FollowCell(const Cells& cells, Eigen::Index cell, double step_A,
+                                       double share = 0.8, int most = 100000);
+
 struct Limit {
     std::optional<double> total_A;  // none when not found below the search's ceiling
     std::string why;                // where it could not be found, and why

@@ -159,7 +159,7 @@ std::optional<std::string> WriteNetlist(const std::string& path,
 // One row per total along the even branch: the total, then each cell's current, then each
 // cell's rise. Up to --at, or to the collapse limit, where the branch ends.
 Outcome StatesCsv(const calc::array::Layout& layout, const calc::array::Cells& cells, int points,
-                  std::optional<double> at_mA, const calc::array::Limit& collapse,
+                  bool follow, std::optional<double> at_mA, const calc::array::Limit& collapse,
                   Outcome outcome) {
     if (!outcome.err.empty()) return outcome;  // --at past the collapse
     if (!at_mA && !collapse.total_A) {
@@ -169,18 +169,32 @@ Outcome StatesCsv(const calc::array::Layout& layout, const calc::array::Cells& c
                       "\n";
         return outcome;
     }
-    const double to_A = at_mA ? *at_mA / 1000 : *collapse.total_A;
-    const auto branch = calc::array::Branch(cells, to_A, points);
+    std::vector<calc::array::OperatingPoint> branch;
+    if (follow) {
+        if (cells.is_spread.size() == 0) {
+            throw UsageError("--follow needs --spread: in an array of equal cells none goes first");
+        }
+        // The cell the collapse moves most current into, in steps that reach its even share
+        // at the collapse in POINTS rows.
+        Eigen::Index hog = 0;
+        collapse.pattern.maxCoeff(&hog);
+        const double step = *collapse.total_A / static_cast<double>(cells.count()) / points;
+        branch = calc::array::FollowCell(cells, hog, step);
+    } else {
+        const double to_A = at_mA ? *at_mA / 1000 : *collapse.total_A;
+        branch = calc::array::Branch(cells, to_A, points);
+    }
     std::string& out = outcome.out;
     out += io::StatesHeaderLine(layout.rows, layout.columns);
     for (const auto& point : branch) {
         if (!point.converged) {
             outcome.status = kFailed;
-            outcome.err =
-                io::ProgramMessage(kProgram, "no operating point at " +
-                                                 runtime::ShortestText(point.total_A * 1000) +
-                                                 " mA: the branch ends before it") +
-                "\n";
+            outcome.err = io::ProgramMessage(
+                              kProgram, "no operating point at " +
+                                            runtime::ShortestText(point.total_A * 1000) +
+                                            (follow ? " mA: the branch could not be followed on"
+                                                    : " mA: the branch ends before it")) +
+                          "\n";
             return outcome;
         }
         runtime::AppendShortestText(out, point.total_A * 1000);
@@ -256,6 +270,11 @@ CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& o) {
                        ->check(CLI::Range(1, 1000000))
                        ->needs(array);
     states->excludes(app.get_option("--json"));
+    app.add_flag("--follow", o.follow,
+                 "with --states and --spread: on past the collapse, the cell that goes first "
+                 "taking the current, until it carries 80 % of the total")
+        ->needs(states)
+        ->excludes(app.get_option("--at"));
     return array;
 }
 
@@ -304,7 +323,9 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
             return outcome;
         }
     }
-    if (o.states > 0) return StatesCsv(layout, cells, o.states, at, collapse, std::move(outcome));
+    if (o.states > 0) {
+        return StatesCsv(layout, cells, o.states, o.follow, at, collapse, std::move(outcome));
+    }
     std::optional<calc::array::OperatingPoint> point;
     if (at && collapse.total_A && *at >= mA(collapse)) {
         // Past it the even state is gone: whatever point the equations have there is one

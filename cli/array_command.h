@@ -32,6 +32,7 @@ struct ArrayOptions {
     std::string spread;                 // CELL=FRACTION,...
     std::optional<std::string> spice;   // where to write the array's ngspice netlist
     int states = 0;                     // totals along the even branch to write as CSV
+    bool follow = false;                // --states past the collapse, as the first cell hogs
 };
 
 // The array mode's options; returns --array's, which the others need.

@@ -107,10 +107,12 @@ std::unique_ptr<QChart> BuildCurrentsChart(const ArrayStates& states) {
         const bool named = cell == e.hottest || cell == e.coolest;
         for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(named);
     }
+    // A branch followed past the collapse turns back: the axis runs to its highest total.
+    const double most = *std::max_element(states.totals_mA.begin(), states.totals_mA.end());
     auto* share = new QLineSeries;
     share->setName(QStringLiteral("the equal share, total / %1").arg(states.cells()));
     share->append(0, 0);
-    share->append(states.totals_mA.back(), states.totals_mA.back() / states.cells());
+    share->append(most, most / states.cells());
     QPen dashed(QColor(0x44, 0x44, 0x44));
     dashed.setStyle(Qt::DashLine);
     dashed.setWidthF(1.5);
@@ -118,7 +120,7 @@ std::unique_ptr<QChart> BuildCurrentsChart(const ArrayStates& states) {
     chart->addSeries(share);
     share->attachAxis(x_axis);
     share->attachAxis(y_axis);
-    x_axis->setRange(0, states.totals_mA.back());
+    x_axis->setRange(0, most);
     y_axis->setRange(0, highest * 1.05);
     x_axis->applyNiceNumbers();
     y_axis->applyNiceNumbers();
@@ -127,7 +129,7 @@ std::unique_ptr<QChart> BuildCurrentsChart(const ArrayStates& states) {
     chart->setTitle(QStringLiteral("Each cell's current, %1 × %2 array, up to %3 mA")
                         .arg(states.rows)
                         .arg(states.columns)
-                        .arg(Significant(states.totals_mA.back())));
+                        .arg(Significant(most)));
     chart->legend()->setAlignment(Qt::AlignBottom);
     return chart;
 }

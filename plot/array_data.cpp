@@ -44,10 +44,6 @@ ArrayStates ReadArrayStates(io::CsvReader& reader, const io::CsvRecord& header) 
                     (i > cells ? ", not a finite number" : ", not a finite number above zero"));
             }
         }
-        if (!states.totals_mA.empty() && !(values[0] > states.totals_mA.back())) {
-            throw PlotInputError("the total on line " + std::to_string(record.line) +
-                                 " does not rise from the line before");
-        }
         states.totals_mA.push_back(values[0]);
         states.currents_mA.emplace_back(values.begin() + 1,
                                         values.begin() + 1 + static_cast<std::ptrdiff_t>(cells));

@@ -70,7 +70,8 @@ using PlotInput = std::variant<PlotData, ArrayStates>;
 // Reads the whole CSV, whichever of the two it is. Throws PlotInputError as below.
 PlotInput ReadPlotInput(std::FILE* in);
 
-// The rows of an array's states after their header; every value finite, the totals rising.
+// The rows of an array's states after their header; every value finite, the totals and
+// currents above zero.
 ArrayStates ReadArrayStates(io::CsvReader& reader, const io::CsvRecord& header);
 
 // Reads the whole CSV of a sweep. Throws PlotInputError for one that is not ours, has no rows,

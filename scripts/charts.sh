@@ -16,5 +16,7 @@ mkdir -p docs
 "$cli" --solve Re --sweep Vce=3:8:0.05 --series cell=150,270,400 | "$plot" -o docs/min-re-vs-vce.png
 "$cli" --array 1x8 --vce 5 --states 200 | "$plot" -o docs/array-1x8-currents.png
 "$cli" --array 4x6 --vce 5 --states 60 | "$plot" --map -o docs/array-4x6-map.png
-echo "wrote docs/limit-vs-vce.png, docs/min-re-vs-vce.png, docs/array-1x8-currents.png and" \
-     "docs/array-4x6-map.png"
+"$cli" --array 1x8 --vce 5 --spread r1c4=0.001 --states 60 --follow |
+    "$plot" -o docs/array-1x8-follow.png
+echo "wrote docs/limit-vs-vce.png, docs/min-re-vs-vce.png, docs/array-1x8-currents.png," \
+     "docs/array-4x6-map.png and docs/array-1x8-follow.png"

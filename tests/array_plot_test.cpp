@@ -83,8 +83,8 @@ void ArrayPlotTest::refusesWhatIsNoState_data() {
                                        << QStringLiteral("column total_mA holds \"inf\"");
     QTest::newRow("a current not above zero") << header + "3,1,0,1,6,6,6\n"
                                               << QStringLiteral("I_r1c2_mA holds \"0\" on line 2");
-    QTest::newRow("totals out of order") << header + "6,2,2,2,6,6,6\n3,1,1,1,3,3,3\n"
-                                         << QStringLiteral("the total on line 3 does not rise");
+    QTest::newRow("a total of zero") << header + "6,2,2,2,6,6,6\n0,1,1,1,3,3,3\n"
+                                     << QStringLiteral("column total_mA holds \"0\" on line 3");
     QTest::newRow("a field too few") << header + "3,1,1,1,6,6\n"
                                      << QStringLiteral("line 2 does not have the header's columns");
     QTest::newRow("no rows") << header << QStringLiteral("no rows");

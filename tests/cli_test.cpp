@@ -156,6 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
         DesignCase{"ArrayStatesWithoutAnEnd", "--array 1x3 --vce 5 --re 100 --states 4", 1, "",
                    "r2mel-cli: no collapse limit to sweep up to (stable at any current: the "
                    "ballast outweighs the thermal feedback): give --at\n"},
+        DesignCase{"ArrayFollowWithoutSpread", "--array 1x8 --vce 5 --states 5 --follow", 2, "",
+                   "r2mel-cli: --follow needs --spread: in an array of equal cells none goes "
+                   "first" +
+                       kUsageHint},
         DesignCase{"BatchWithAnInput", "--batch - --vce 5", 2, "",
                    "r2mel-cli: --batch takes the inputs from the file, not --vce" + kUsageHint},
         DesignCase{
@@ -311,6 +315,38 @@ TEST_F(CliTest, ArrayStatesRunUpTheBranchToTheCollapse) {
         EXPECT_EQ(std::max_element(v.begin() + 6, v.end()) - v.begin(), 8) << lines[row];
     }
     EXPECT_EQ(lines.back().substr(0, lines.back().find(',')), collapse);
+}
+
+// Followed past the collapse, the cell that goes first takes the current: the total rises to
+// the collapse limit, turns back as that cell takes over, and the rows end once it carries
+// 80 % of the total.
+TEST_F(CliTest, ArrayFollowedPastTheCollapseTurnsBack) {
+    const std::string design = "--array 1x8 --vce 5 --spread r1c4=0.001";
+    const Outcome text = Run(design);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::string collapse_line = Lines(text.out)[2];
+    const double collapse = Number(collapse_line.substr(9, collapse_line.find(" mA") - 9));
+
+    const Outcome csv = Run(design + " --states 40 --follow");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const auto lines = Lines(csv.out);
+    ASSERT_GT(lines.size(), 41u);
+    std::vector<double> totals, hog;
+    for (std::size_t row = 1; row < lines.size(); ++row) {
+        std::vector<double> v;
+        std::stringstream fields(lines[row]);
+        for (std::string field; std::getline(fields, field, ',');) v.push_back(Number(field));
+        ASSERT_EQ(v.size(), 17u) << lines[row];
+        totals.push_back(v[0]);
+        hog.push_back(v[4]);
+    }
+    const auto peak = std::max_element(totals.begin(), totals.end());
+    EXPECT_LE(*peak, collapse * (1 + 1e-9));
+    EXPECT_GE(*peak, collapse * (1 - 1e-3));
+    EXPECT_LT(peak - totals.begin(), static_cast<std::ptrdiff_t>(totals.size()) - 5);
+    EXPECT_LT(totals.back(), *peak);                      // it turned back
+    EXPECT_TRUE(std::is_sorted(hog.begin(), hog.end()));  // the cell's current, the parameter
+    EXPECT_GE(hog.back(), 0.8 * totals.back());
 }
 
 TEST_F(CliTest, HelpExplainsItself) {
