@@ -40,6 +40,21 @@ const QColor kSafeFill(0x2c, 0xa0, 0x2c, 60);
 // The stable side of each boundary curve; where several overlap the green deepens.
 const QColor kStableFill(0x2c, 0xa0, 0x2c, 40);
 
+using Interval = std::pair<double, double>;
+
+// Where both sets of ranges hold.
+std::vector<Interval> Intersection(const std::vector<Interval>& a, const std::vector<Interval>& b) {
+    std::vector<Interval> both;
+    for (const auto& [a_from, a_to] : a) {
+        for (const auto& [b_from, b_to] : b) {
+            const double from = std::max(a_from, b_from);
+            const double to = std::min(a_to, b_to);
+            if (from <= to) both.emplace_back(from, to);
+        }
+    }
+    return both;
+}
+
 struct Range {
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
@@ -52,7 +67,7 @@ struct Range {
 
 // A band from `from` to `to` in x between two heights, shaded, with one label in it.
 void AddBand(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, double from, double to,
-             double bottom, double top, const QString& label, bool first) {
+             double bottom, double top, const QString& label, const QColor& fill, bool first) {
     auto* upper = new QLineSeries;
     auto* lower = new QLineSeries;
     upper->append(from, top);
@@ -61,7 +76,7 @@ void AddBand(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, double
     lower->append(to, bottom);
     auto* band = new QAreaSeries(upper, lower);
     band->setName(label);
-    band->setColor(kSafeFill);
+    band->setColor(fill);
     band->setBorderColor(Qt::transparent);
     chart->addSeries(band);
     band->attachAxis(x_axis);
@@ -70,7 +85,7 @@ void AddBand(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, double
 }
 
 void AddLabel(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, double x, double y,
-              const QString& text) {
+              const QString& text, const QColor& colour = QColor(0x1b, 0x5e, 0x20)) {
     auto* mark = new QScatterSeries;
     mark->append(x, y);
     mark->setMarkerSize(1);
@@ -78,7 +93,8 @@ void AddLabel(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, doubl
     mark->setBorderColor(Qt::transparent);
     mark->setPointLabelsFormat(text);
     mark->setPointLabelsVisible(true);
-    mark->setPointLabelsColor(QColor(0x1b, 0x5e, 0x20));
+    mark->setPointLabelsClipping(false);  // a label at the edge shows whole
+    mark->setPointLabelsColor(colour);
     QFont font = mark->pointLabelsFont();
     font.setBold(true);
     mark->setPointLabelsFont(font);
@@ -184,17 +200,37 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
 
     bool first_band = true;
     if (sweep) {
-        // One band for each distinct range: the curves of a series often share them.
-        std::vector<std::pair<double, double>> drawn;
-        for (const Curve& curve : data.curves) {
+        // Full height only where every series is stable at any current; where only some
+        // are, a strip along the top in each one's colour, so that no band covers a design
+        // that runs away.
+        std::vector<Interval> common =
+            data.curves.empty() ? std::vector<Interval>{} : data.curves.front().safe;
+        for (const Curve& curve : data.curves) common = Intersection(common, curve.safe);
+        const bool several = data.curves.size() > 1;
+        for (const auto& [from, to] : common) {
+            AddBand(chart, x_axis, y_axis, from, to, bottom, top,
+                    several ? QStringLiteral("SAFE: every series stable at any current")
+                            : QStringLiteral("SAFE: stable at any current"),
+                    kSafeFill, first_band);
+            first_band = false;
+            AddLabel(chart, x_axis, y_axis, (from + to) / 2, std::sqrt(bottom * top),
+                     QStringLiteral("SAFE"));
+        }
+        // The strip: the top 4 % of the logarithmic axis.
+        const double strip = top * std::pow(bottom / top, 0.04);
+        for (std::size_t c = 0; several && c < data.curves.size(); ++c) {
+            const Curve& curve = data.curves[c];
+            if (curve.safe == common) continue;
+            QColor colour = kCurveColours[c % std::size(kCurveColours)];
+            colour.setAlpha(150);
+            const bool throughout = curve.segments.empty() && curve.errors.empty();
+            bool named = false;
             for (const auto& [from, to] : curve.safe) {
-                if (std::ranges::find(drawn, std::pair{from, to}) != drawn.end()) continue;
-                drawn.emplace_back(from, to);
-                AddBand(chart, x_axis, y_axis, from, to, bottom, top,
-                        QStringLiteral("SAFE: stable at any current"), first_band);
-                first_band = false;
-                AddLabel(chart, x_axis, y_axis, (from + to) / 2, std::sqrt(bottom * top),
-                         QStringLiteral("SAFE"));
+                AddBand(chart, x_axis, y_axis, from, to, strip, top,
+                        Q(curve.label) + (throughout ? QStringLiteral(": SAFE throughout")
+                                                     : QStringLiteral(": SAFE")),
+                        colour, !named);
+                named = true;
             }
         }
     }
@@ -268,13 +304,28 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
         crossings->setName(QStringLiteral("crossings"));
         crossings->setMarkerSize(9);
         crossings->setColor(Qt::black);
-        for (double x : Crossings(data, *at_mA)) crossings->append(x, *at_mA);
-        crossings->setPointLabelsFormat(QStringLiteral("@xPoint"));
-        crossings->setPointLabelsVisible(true);
-        crossings->setPointLabelsClipping(false);
+        std::vector<double> xs = Crossings(data, *at_mA);
+        for (double x : xs) crossings->append(x, *at_mA);
         chart->addSeries(crossings);
         crossings->attachAxis(x_axis);
         crossings->attachAxis(y_axis);
+        // Each crossing's value at four significant digits with its unit; one too near the
+        // last one labelled keeps its mark but not a label that would overprint.
+        std::ranges::sort(xs);
+        const double room = 0.14 * (x_axis->max() - x_axis->min());
+        const calc::InputInfo& info = calc::Info(data.x_input);
+        const QString unit =
+            info.unit.empty()
+                ? QString()
+                : QStringLiteral(" ") +
+                      QString::fromUtf8(info.unit.data(), static_cast<int>(info.unit.size()));
+        double last = -std::numeric_limits<double>::infinity();
+        for (double x : xs) {
+            if (x - last < room) continue;
+            AddLabel(chart, x_axis, y_axis, x, *at_mA, QString::number(x, 'g', 4) + unit,
+                     Qt::black);
+            last = x;
+        }
     }
     chart->legend()->setAlignment(Qt::AlignRight);
     return owned;

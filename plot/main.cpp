@@ -25,6 +25,26 @@ constexpr int kBadInput = io::kUsageError;
 
 void Say(std::string_view text) { std::cerr << io::ProgramMessage(kProgram, text) << '\n'; }
 
+// A picture's side: 8000 pixels is 256 MB at four bytes a pixel, as far as it goes.
+constexpr int kLargestSide = 8000;
+
+// "WIDTHxHEIGHT", digits only, each side from 100 to kLargestSide.
+bool ParseSize(const std::string& text, int& width, int& height) {
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    const auto side = [](std::string_view digits, int& value) {
+        if (digits.empty() || digits.size() > 5) return false;
+        value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + (c - '0');
+        }
+        return value >= 100 && value <= kLargestSide;
+    };
+    const std::string_view all(text);
+    return side(all.substr(0, x), width) && side(all.substr(x + 1), height);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,7 +60,8 @@ int main(int argc, char** argv) {
     std::string size_text = "900x560";
     std::string at_text;
     app.add_option("file", input, "the CSV ('-' or nothing for standard input)");
-    app.add_option("-o,--output", output, "write the chart to FILE.svg or FILE.png");
+    auto* output_option =
+        app.add_option("-o,--output", output, "write the chart to FILE.svg or FILE.png");
     app.add_option("--size", size_text, "WIDTHxHEIGHT in pixels of the written picture")
         ->capture_default_str();
     app.add_option("--at", at_text,
@@ -55,6 +76,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : kBadInput;
     }
+    const bool output_given = output_option->count() > 0;
 
     std::optional<double> at;
     if (!at_text.empty()) {
@@ -70,9 +92,19 @@ int main(int argc, char** argv) {
     }
     int width = 0;
     int height = 0;
-    if (std::sscanf(size_text.c_str(), "%dx%d", &width, &height) != 2 || width < 100 ||
-        height < 100 || width > 10000 || height > 10000) {
-        Say("--size takes WIDTHxHEIGHT, each from 100 to 10000");
+    if (!ParseSize(size_text, width, height)) {
+        Say("--size takes WIDTHxHEIGHT, each a whole number from 100 to " +
+            std::to_string(kLargestSide) + ", not " + runtime::QuotedText(size_text, false));
+        return kBadInput;
+    }
+    if (output_given && output.empty()) {
+        Say("-o needs a file name (FILE.svg or FILE.png)");
+        return kBadInput;
+    }
+    // Without a picture to write, a window: Qt would abort where there is no display.
+    if (output.empty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        Say("no display to open a window on: give -o FILE.svg or FILE.png");
         return kBadInput;
     }
 

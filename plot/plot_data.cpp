@@ -23,14 +23,23 @@ struct Row {
     std::size_t line;
 };
 
+// A value to draw: a number within 1e300 of zero, so that an axis over any two of them has
+// a finite length.
 double Number(const std::string& text, std::string_view column, std::size_t line) {
+    double value = 0;
     try {
-        return runtime::TextToDouble(text);
+        value = runtime::TextToDouble(text);
     } catch (const runtime::RuntimeError&) {
         throw PlotInputError("column " + std::string(column) + " holds " +
                              runtime::QuotedText(text, false) + " on line " + std::to_string(line) +
                              ", not a number");
     }
+    if (!(std::fabs(value) <= 1e300)) {
+        throw PlotInputError("column " + std::string(column) + " holds " +
+                             runtime::QuotedText(text, false) + " on line " + std::to_string(line) +
+                             ", beyond what a chart can draw (1e300 either side of zero)");
+    }
+    return value;
 }
 
 // Where the rows of one series change into the stable region and out again: a SAFE range

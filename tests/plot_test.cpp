@@ -96,7 +96,93 @@ private slots:
     void programExitsTwoOnBadInput();
     void programSaysWhyItCannotWrite_data();
     void programSaysWhyItCannotWrite();
+    void safeBandsNeverCoverARunaway();
+    void programRefusesWhatItCannotDo_data();
+    void programRefusesWhatItCannotDo();
 };
+
+// With series that differ, the full-height band covers only what every series holds; a
+// series stable everywhere has its strip along the top and its line in the legend.
+void PlotTest::safeBandsNeverCoverARunaway() {
+    int status = -1;
+    const QByteArray csv =
+        Shell(QStringLiteral("'%1' --sweep Vce=3:8:1 --series N=2,8 --mounting flipchip")
+                  .arg(QStringLiteral(R2MEL_CLI)),
+              &status);
+    QCOMPARE(status, 0);
+    std::unique_ptr<QChart> chart = plot::BuildChart(Read(csv), std::nullopt);
+    QAreaSeries* common = nullptr;
+    QAreaSeries* throughout = nullptr;
+    for (QAreaSeries* area : SeriesOf<QAreaSeries>(chart.get())) {
+        if (area->name() == QStringLiteral("SAFE: every series stable at any current")) {
+            common = area;
+        }
+        if (area->name() == QStringLiteral("N = 2: SAFE throughout")) throughout = area;
+    }
+    QVERIFY(common && throughout);
+    // N = 8 runs away above its edge, between 7 and 8 V: the common band ends there.
+    const double common_end = common->upperSeries()->points().back().x();
+    calc::DesignTexts design;
+    design[calc::InputBox::N] = "8";
+    design.mounting = calc::Mounting::FlipChip;
+    const calc::Solution edge = calc::Solve(design, calc::Unknown::Vce, std::nullopt);
+    QVERIFY(edge.holds());
+    QVERIFY2(std::fabs(common_end - edge.value) <= 1e-9 * edge.value,
+             qPrintable(QString::number(common_end, 'g', 17)));
+    QCOMPARE(throughout->upperSeries()->points().back().x(), 8.0);
+}
+
+void PlotTest::programRefusesWhatItCannotDo_data() {
+    QTest::addColumn<QString>("cli");
+    QTest::addColumn<QString>("plot");
+    QTest::addColumn<QString>("says");
+    const QString sweep = QStringLiteral("--sweep Vce=4:8:1");
+    QTest::newRow("a size with more after it")
+        << sweep << QStringLiteral("--size 900x560junk -o x.png")
+        << QStringLiteral(
+               "r2mel-plot: --size takes WIDTHxHEIGHT, each a whole number from 100 "
+               "to 8000, not \"900x560junk\"\n");
+    QTest::newRow("a size too large")
+        << sweep << QStringLiteral("--size 10000x10000 -o x.png")
+        << QStringLiteral(
+               "r2mel-plot: --size takes WIDTHxHEIGHT, each a whole number from 100 "
+               "to 8000, not \"10000x10000\"\n");
+    QTest::newRow("an empty picture name")
+        << sweep << QStringLiteral("-o ''")
+        << QStringLiteral("r2mel-plot: -o needs a file name (FILE.svg or FILE.png)\n");
+    QTest::newRow("no display and no picture")
+        << sweep << QString()
+        << QStringLiteral(
+               "r2mel-plot: no display to open a window on: give -o FILE.svg or "
+               "FILE.png\n");
+    QTest::newRow("values beyond any axis")
+        << QStringLiteral("--sweep Vce=-1e308:1e308:1e308") << QStringLiteral("-o x.png")
+        << QStringLiteral(
+               "r2mel-plot: column Vce holds \"-1e+308\" on line 2, beyond what a "
+               "chart can draw (1e300 either side of zero)\n");
+}
+
+void PlotTest::programRefusesWhatItCannotDo() {
+    QFETCH(QString, cli);
+    QFETCH(QString, plot);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("'%1' %2 | '%3' %4")
+                       .arg(QStringLiteral(R2MEL_CLI), cli, QStringLiteral(R2MEL_PLOT), plot)});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), says);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x.png"))));
+}
 
 void PlotTest::readsASweepIntoCurves() {
     const plot::PlotData data = Read(kSweep);
