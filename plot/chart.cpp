@@ -2,6 +2,7 @@
 #include "plot/chart.h"
 
 #include <QAreaSeries>
+#include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
@@ -32,10 +33,21 @@ QString AxisTitle(calc::InputBox box) {
     return title;
 }
 
-// Distinct colours for the curves; the shading is a light green whatever the curve.
-const QColor kCurveColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
-                                QColor(0x2c, 0xa0, 0x2c), QColor(0x94, 0x67, 0xbd),
-                                QColor(0xff, 0x7f, 0x0e), QColor(0x8c, 0x56, 0x4b)};
+// The curves' colours: Okabe and Ito's, told apart under the common colour-vision
+// deficiencies (their yellow left out, too light on white); with a dash pattern of their
+// own as well, so that no two series look alike even when the colours come round again.
+const QColor kCurveColours[] = {QColor(0x00, 0x72, 0xb2), QColor(0xd5, 0x5e, 0x00),
+                                QColor(0x00, 0x9e, 0x73), QColor(0xcc, 0x79, 0xa7),
+                                QColor(0x56, 0xb4, 0xe9), QColor(0xe6, 0x9f, 0x00),
+                                QColor(0x00, 0x00, 0x00)};
+const Qt::PenStyle kCurveDashes[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                     Qt::DashDotDotLine};
+
+QPen CurvePen(std::size_t c) {
+    QPen pen(kCurveColours[c % std::size(kCurveColours)], 2);
+    pen.setStyle(kCurveDashes[c % std::size(kCurveDashes)]);
+    return pen;
+}
 const QColor kSafeFill(0x2c, 0xa0, 0x2c, 60);
 // The stable side of each boundary curve; where several overlap the green deepens.
 const QColor kStableFill(0x2c, 0xa0, 0x2c, 40);
@@ -266,7 +278,7 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
             }
             auto* line = new QLineSeries;
             for (const Point& p : segment) line->append(p.x, p.y);
-            line->setPen(QPen(colour, 2));
+            line->setPen(CurvePen(c));
             line->setName(curve.label.empty() ? y_title : Q(curve.label));
             chart->addSeries(line);
             line->attachAxis(x_axis);
@@ -328,6 +340,14 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
         }
     }
     chart->legend()->setAlignment(Qt::AlignRight);
+    // Each entry drawn as its series is: a line with its dashes, a dot, a filled box.
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    for (QLegendMarker* marker : chart->legend()->markers()) {
+        if (marker->type() == QLegendMarker::LegendMarkerTypeArea) {
+            marker->setShape(QLegend::MarkerShapeRectangle);
+            marker->setBrush(static_cast<QAreaSeries*>(marker->series())->brush());
+        }
+    }
     return owned;
 }
 
