@@ -146,7 +146,7 @@ BatchSummary RunSolveSweep(calc::Unknown unknown, std::optional<double> at_mA, c
                            const std::optional<Series>& series, const calc::DesignTexts& base,
                            std::FILE* out) {
     const io::SweepLayout layout{sweep.box, series ? std::optional(series->box) : std::nullopt,
-                                 unknown};
+                                 unknown, at_mA.has_value()};
     const std::vector<calc::InputBox> inputs = layout.Inputs();
     std::string text = layout.HeaderLine();
     BatchSummary summary;
@@ -162,6 +162,10 @@ BatchSummary RunSolveSweep(calc::Unknown unknown, std::optional<double> at_mA, c
         }
         text += calc::MountingName(design.mounting);
         text += ',';
+        if (at_mA) {
+            runtime::AppendShortestText(text, *at_mA);
+            text += ',';
+        }
         const calc::Solution solution = calc::Solve(design, unknown, at_mA);
         if (solution.has_value()) runtime::AppendShortestText(text, solution.value);
         text += ',';

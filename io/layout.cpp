@@ -20,6 +20,7 @@ std::vector<std::string_view> SweepLayout::Header() const {
     for (calc::InputBox box : Inputs()) header.push_back(calc::FieldName(box));
     header.push_back(kMountingColumn);
     if (solved) {
+        if (at) header.push_back(kAtColumn);
         header.push_back(calc::FieldName(calc::BoxOf(*solved)));
         header.push_back(kStatusColumn);
         header.push_back(kErrorColumn);
@@ -53,12 +54,17 @@ std::optional<SweepColumns> ReadSweepHeader(std::span<const std::string_view> he
     }
     if (inputs.empty() || i == header.size() || header[i] != kMountingColumn) return std::nullopt;
     columns.mounting = i++;
+    SweepLayout& layout = columns.layout;
+    // A solve sweep for a limit names it next.
+    if (i < header.size() && header[i] == kAtColumn) {
+        layout.at = true;
+        columns.at = i++;
+    }
     const std::span rest = header.subspan(i);
     const auto matches = [&](std::span<const std::string_view> names) {
         return std::ranges::equal(rest, names);
     };
-    SweepLayout& layout = columns.layout;
-    if (inputs.size() == calc::kInputCount && matches(kResultColumns)) {
+    if (inputs.size() == calc::kInputCount && matches(kResultColumns) && !layout.at) {
         columns.imax = i;
         columns.error = i + 2;
     } else if (inputs.size() == calc::kInputCount - 1 && rest.size() == 3) {

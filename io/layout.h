@@ -7,7 +7,8 @@
 //   sweep        the swept input, the series input (when there is one), the other inputs
 //                in display order, mounting, then Imax_mA, result, error
 //   solve sweep  the swept input, the series input, the other inputs but the solved one,
-//                mounting, the solved input, status, error
+//                mounting, at_mA (the limit solved for, with --at only), the solved input,
+//                status, error
 //
 // So the swept input of a sweep is always its first column, and a file says itself what
 // it is drawn against.
@@ -31,6 +32,7 @@ inline constexpr std::string_view kImaxColumn = "Imax_mA";   // the model's Imax
 inline constexpr std::string_view kResultColumn = "result";  // the result box's text
 inline constexpr std::string_view kErrorColumn = "error";    // empty, or what went wrong
 inline constexpr std::string_view kStatusColumn = "status";  // a solve's calc::StatusName
+inline constexpr std::string_view kAtColumn = "at_mA";       // the limit a solve was for
 // What a batch or sweep adds after its inputs, in this order.
 inline constexpr std::array kResultColumns{kImaxColumn, kResultColumn, kErrorColumn};
 
@@ -39,6 +41,7 @@ struct SweepLayout {
     calc::InputBox swept = calc::InputBox::Vce;
     std::optional<calc::InputBox> series;
     std::optional<calc::Unknown> solved;
+    bool at = false;  // a solve sweep for a limit (--at), which its at_mA column gives
 
     // The input columns in the order written: swept, series, then the rest in display
     // order, the solved input left out.
@@ -57,6 +60,7 @@ struct SweepColumns {
     std::size_t error = 0;
     std::optional<std::size_t> imax;    // a sweep's
     std::optional<std::size_t> status;  // a solve sweep's
+    std::optional<std::size_t> at;      // a solve sweep's for a limit
     std::size_t count = 0;              // columns in all
 
     bool solve() const { return layout.solved.has_value(); }

@@ -49,6 +49,7 @@ QPen CurvePen(std::size_t c) {
     return pen;
 }
 const QColor kSafeFill(0x2c, 0xa0, 0x2c, 60);
+const QColor kNoBallastFill(0x88, 0x88, 0x88, 70);
 // The stable side of each boundary curve; where several overlap the green deepens.
 const QColor kStableFill(0x2c, 0xa0, 0x2c, 40);
 
@@ -200,6 +201,8 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
         const double margin = std::max((y_range.high - y_range.low) * 0.1, 1e-3);
         bottom = y_range.low - margin;
         top = y_range.high + margin;
+        // A resistance is not below zero: its axis starts there.
+        if (*data.unknown != calc::InputBox::Vce) bottom = std::max(bottom, 0.0);
         value_axis->setRange(bottom, top);
         value_axis->applyNiceNumbers();
         bottom = value_axis->min();
@@ -247,6 +250,27 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
         }
     }
 
+    if (!sweep) {
+        // Where no ballast is needed: a grey strip along the bottom, labelled once.
+        bool labelled = false;
+        const double strip = bottom + 0.05 * (top - bottom);
+        for (const Curve& curve : data.curves) {
+            for (const auto& [from, to] : curve.no_ballast) {
+                AddBand(chart, x_axis, y_axis, from, to, bottom, strip,
+                        QStringLiteral("no ballast needed"), kNoBallastFill, !labelled);
+                if (!labelled) {
+                    AddLabel(chart, x_axis, y_axis, (from + to) / 2, strip,
+                             QStringLiteral("no ballast needed"), QColor(0x44, 0x44, 0x44));
+                }
+                labelled = true;
+            }
+        }
+    }
+
+    // What the side of a boundary holds: with a limit solved for, only that limit.
+    const QString stable_side =
+        data.at_mA ? QStringLiteral("limit above %1 mA").arg(QString::number(*data.at_mA, 'g', 6))
+                   : QStringLiteral("stable at any current");
     for (std::size_t c = 0; c < data.curves.size(); ++c) {
         const Curve& curve = data.curves[c];
         const QColor colour = kCurveColours[c % std::size(kCurveColours)];
@@ -262,7 +286,7 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
                     limit->append(p.x, above ? top : bottom);
                 }
                 auto* band = new QAreaSeries(edge, limit);
-                band->setName(QStringLiteral("stable at any current"));
+                band->setName(stable_side);
                 band->setColor(kStableFill);
                 band->setBorderColor(Qt::transparent);
                 chart->addSeries(band);
@@ -272,7 +296,7 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
                 if (first_band) {
                     const Point mid = segment[segment.size() / 2];
                     AddLabel(chart, x_axis, y_axis, mid.x, (mid.y + (above ? top : bottom)) / 2,
-                             QStringLiteral("stable"));
+                             stable_side);
                 }
                 first_band = false;
             }

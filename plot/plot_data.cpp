@@ -121,6 +121,10 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
         }
     }
     if (varies(columns.mounting)) throw PlotInputError("the mounting varies: not one sweep");
+    if (columns.at) {
+        if (varies(*columns.at)) throw PlotInputError("the limit solved for (at_mA) varies");
+        data.at_mA = Number(rows[0].fields[*columns.at], io::kAtColumn, rows[0].line);
+    }
 
     for (calc::InputBox box : calc::kDisplayOrder) {
         if (box == data.x_input || box == data.series_input || box == data.unknown) continue;
@@ -150,6 +154,7 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
         std::vector<Point> segment;
         std::optional<std::pair<double, double>> safe;
         double last_outside_safe = NAN;
+        double last_x = NAN;
         for (; r < rows.size() &&
                (!data.series_input || rows[r].fields[column(*data.series_input)] == key);
              ++r) {
@@ -171,12 +176,27 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
                 }
             } else if (!failed) {
                 const std::string& s = row.fields[*columns.status];
-                if (s == calc::StatusName(calc::SolveStatus::kHolds) ||
-                    s == calc::StatusName(calc::SolveStatus::kStableWithoutBallast)) {
+                const bool resistance = *data.unknown != calc::InputBox::Vce;
+                // A ballast that is not needed is none: zero, not a negative resistance.
+                const bool none_needed =
+                    resistance &&
+                    (s == calc::StatusName(calc::SolveStatus::kStableWithoutBallast) ||
+                     s == calc::StatusName(calc::SolveStatus::kNegativeLimitAboveTarget) ||
+                     s == calc::StatusName(calc::SolveStatus::kNegativeStableWithoutBallast));
+                if (none_needed) {
+                    y = 0;
+                    if (!curve.no_ballast.empty() && curve.no_ballast.back().second == last_x) {
+                        curve.no_ballast.back().second = x;
+                    } else {
+                        curve.no_ballast.emplace_back(x, x);
+                    }
+                } else if (s == calc::StatusName(calc::SolveStatus::kHolds) ||
+                           s == calc::StatusName(calc::SolveStatus::kStableWithoutBallast)) {
                     const std::size_t answer = column(*data.unknown);
                     y = Number(row.fields[answer], header[answer], row.line);
                 }
             }
+            last_x = x;
             if (failed) curve.errors.push_back(x);
             if (!failed && !curve.inputs && data.kind == Kind::kSweep) {
                 curve.inputs = RowInputs(row, columns);

@@ -40,6 +40,9 @@ struct Curve {
     // x ranges stable at any current, to their edges as the model has them
     std::vector<std::pair<double, double>> safe;
     std::vector<double> errors;  // x of the rows that failed
+    // A boundary's x ranges where no ballast is needed (the answer is zero or below, drawn at
+    // zero), from row to row.
+    std::vector<std::pair<double, double>> no_ballast;
     // The curve's design as converted, for following the model along x between its rows
     // (every row of a curve differs in x alone); none when no row evaluates.
     std::optional<calc::StabilityInputs> inputs;
@@ -50,6 +53,7 @@ struct PlotData {
     calc::InputBox x_input = calc::InputBox::Vce;
     std::optional<calc::InputBox> series_input;
     std::optional<calc::InputBox> unknown;  // for a boundary: the input solved for
+    std::optional<double> at_mA;            // for a boundary: the limit solved for
     std::vector<Curve> curves;
     std::string held_fixed;  // the other inputs and the mounting, for the title
 };

@@ -780,7 +780,10 @@ TEST_F(CliTest, SolveAlongASweepHoldsAtEveryPoint) {
         const Outcome outcome = Run("--solve Re --sweep Vce=3:8:1 --series N=8,24" + at);
         const auto lines = Lines(outcome.out);
         ASSERT_EQ(lines.size(), 13u);
-        EXPECT_EQ(lines[0], "Vce,N,cell,Rb,beta,mounting,Re,status,error");
+        // With --at, the limit solved for is a column of its own, before the answer.
+        const std::size_t o = at.empty() ? 0 : 1;
+        EXPECT_EQ(lines[0], at.empty() ? "Vce,N,cell,Rb,beta,mounting,Re,status,error"
+                                       : "Vce,N,cell,Rb,beta,mounting,at_mA,Re,status,error");
         int held = 0;
         int failed = 0;
         std::size_t first_failed = 0;
@@ -788,19 +791,24 @@ TEST_F(CliTest, SolveAlongASweepHoldsAtEveryPoint) {
             std::vector<std::string> f;
             std::istringstream row(lines[i]);
             for (std::string field; std::getline(row, field, ',');) f.push_back(field);
-            ASSERT_GE(f.size(), 8u) << lines[i];
+            ASSERT_GE(f.size(), 8u + o) << lines[i];
+            if (o == 1) {
+                EXPECT_EQ(f[6], "300") << lines[i];
+            }
             const Outcome solved = Run("--solve Re --n " + f[1] + " --vce " + f[0] + at);
             const std::string& single = solved.out;
             // A point fails where the single --solve fails, and says why.
-            const bool holds = f[7] == "holds" || f[7] == "stable_without_ballast";
+            const std::string& status = f[7 + o];
+            const bool holds = status == "holds" || status == "stable_without_ballast";
             EXPECT_EQ(solved.status, holds ? 0 : 1) << lines[i];
-            EXPECT_EQ(f.size() > 8, !holds) << lines[i];
+            EXPECT_EQ(f.size() > 8 + o, !holds) << lines[i];
             if (!holds && failed++ == 0) first_failed = i + 1;
-            if (f[7] != "holds") continue;
+            if (status != "holds") continue;
             ++held;
-            EXPECT_EQ(Lines(single).at(0), f[6]) << lines[i];
+            const std::string& value = f[6 + o];
+            EXPECT_EQ(Lines(single).at(0), value) << lines[i];
             const Outcome fed =
-                Run("--n " + f[1] + " --vce " + f[0] + " --re " + f[6] + " --explain");
+                Run("--n " + f[1] + " --vce " + f[0] + " --re " + value + " --explain");
             const double imax = Number(ExplainedValues(fed.out).at("Imax"));
             if (at.empty()) {
                 EXPECT_LT(imax, 0) << lines[i];

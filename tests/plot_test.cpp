@@ -91,6 +91,7 @@ private slots:
     void rejectsWhatItCannotDraw();
     void buildsTheSweepChart();
     void buildsTheBoundaryChart();
+    void labelsABoundaryForALimit();
     void writesSvgAndPng();
     void takesTheSweptInputFromTheFile();
     void programExitsTwoOnBadInput();
@@ -215,7 +216,11 @@ void PlotTest::readsABoundary() {
     // The point without a value breaks the line.
     QCOMPARE(data.curves[0].segments.size(), std::size_t{2});
     QCOMPARE(data.curves[0].segments[0].size(), std::size_t{3});
-    QCOMPARE(data.curves[0].segments[0][0].y, -0.59);
+    // Where no ballast is needed the boundary is zero, not a negative resistance, and the
+    // range is marked.
+    QCOMPARE(data.curves[0].segments[0][0].y, 0.0);
+    QCOMPARE(data.curves[0].no_ballast, (std::vector<std::pair<double, double>>{{3.0, 3.0}}));
+    QCOMPARE(data.at_mA, std::nullopt);
 }
 
 void PlotTest::rejectsWhatItCannotDraw_data() {
@@ -304,12 +309,35 @@ void PlotTest::buildsTheSweepChart() {
 void PlotTest::buildsTheBoundaryChart() {
     std::unique_ptr<QChart> chart = plot::BuildChart(Read(kBoundary), std::nullopt);
     const auto areas = SeriesOf<QAreaSeries>(chart.get());
-    QCOMPARE(areas.size(), 2);  // the stable side of each segment
-    // Stable above the minimum Re: the band reaches the axis's top.
+    // The no-ballast strip, then the stable side of each segment.
+    QCOMPARE(areas.size(), 3);
+    QCOMPARE(areas[0]->name(), QStringLiteral("no ballast needed"));
+    QCOMPARE(areas[1]->name(), QStringLiteral("stable at any current"));
+    // Stable above the minimum Re: the band reaches the axis's top; a resistance's axis
+    // starts at zero.
     auto* y = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
-    QCOMPARE(areas[0]->lowerSeries()->points().value(0).y(), y->max());
-    QVERIFY(y->min() <= -0.59 && y->max() >= 1.99);
+    QCOMPARE(areas[1]->lowerSeries()->points().value(0).y(), y->max());
+    QCOMPARE(y->min(), 0.0);
+    QVERIFY(y->max() >= 1.99);
     QVERIFY(y->titleText().startsWith(QStringLiteral("Re")));
+}
+
+// Solved for a limit, the boundary's side holds that limit, not stability at any current.
+void PlotTest::labelsABoundaryForALimit() {
+    int status = -1;
+    const QByteArray csv =
+        Shell(QStringLiteral(
+                  "'%1' --solve Re --at 300 --sweep Vce=3:8:1 --series cell=150,270 2>/dev/null")
+                  .arg(QStringLiteral(R2MEL_CLI)),
+              &status);
+    const plot::PlotData data = Read(csv);
+    QCOMPARE(data.at_mA, std::optional<double>(300));
+    std::unique_ptr<QChart> chart = plot::BuildChart(data, std::nullopt);
+    QStringList names;
+    for (QAreaSeries* area : SeriesOf<QAreaSeries>(chart.get())) names << area->name();
+    QVERIFY2(names.contains(QStringLiteral("limit above 300 mA")), qPrintable(names.join('|')));
+    QVERIFY(!names.contains(QStringLiteral("stable at any current")));
+    QVERIFY(names.contains(QStringLiteral("no ballast needed")));
 }
 
 void PlotTest::writesSvgAndPng() {
