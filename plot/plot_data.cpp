@@ -138,9 +138,47 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
         std::string(calc::MountingCaption(
             calc::MountingNamed(rows[0].fields[columns.mounting]).value_or(calc::Mounting::SVIA)));
 
-    // Curves in the order the series first appear.
+    // Curves in the order the series first appear, each curve's rows in the order of the
+    // swept input, whatever order the file has them in (two sweeps concatenated, rows
+    // sorted in a spreadsheet); two rows of one series at one point are refused, as no
+    // curve can go through both.
     std::vector<std::string> series_texts;
     const std::size_t x_column = column(data.x_input);
+    {
+        std::vector<std::string> keys;
+        std::vector<std::pair<std::size_t, double>> order;  // (series, x) of each row
+        for (const Row& row : rows) {
+            const std::string key =
+                data.series_input ? row.fields[column(*data.series_input)] : std::string();
+            auto found = std::ranges::find(keys, key);
+            if (found == keys.end()) found = keys.insert(keys.end(), key);
+            order.emplace_back(static_cast<std::size_t>(found - keys.begin()),
+                               Number(row.fields[x_column], header[x_column], row.line));
+        }
+        std::vector<std::size_t> index(rows.size());
+        for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
+        std::ranges::stable_sort(index,
+                                 [&](std::size_t a, std::size_t b) { return order[a] < order[b]; });
+        for (std::size_t i = 1; i < index.size(); ++i) {
+            if (order[index[i]] == order[index[i - 1]]) {
+                const Row& a = rows[index[i - 1]];
+                const Row& b = rows[index[i]];
+                throw PlotInputError(
+                    "lines " + std::to_string(std::min(a.line, b.line)) + " and " +
+                    std::to_string(std::max(a.line, b.line)) + " are both " +
+                    std::string(calc::FieldName(data.x_input)) + " " + a.fields[x_column] +
+                    (data.series_input
+                         ? " of the series " + std::string(calc::FieldName(*data.series_input)) +
+                               " = " + keys[order[index[i]].first]
+                         : std::string()) +
+                    ": a curve cannot go through both");
+            }
+        }
+        std::vector<Row> sorted;
+        sorted.reserve(rows.size());
+        for (std::size_t i : index) sorted.push_back(std::move(rows[i]));
+        rows = std::move(sorted);
+    }
     const std::size_t error = columns.error;
     bool any_value = false;
     for (std::size_t r = 0; r < rows.size();) {

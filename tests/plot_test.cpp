@@ -92,6 +92,7 @@ private slots:
     void buildsTheSweepChart();
     void buildsTheBoundaryChart();
     void labelsABoundaryForALimit();
+    void ordersRowsBySeriesAndSweptInput();
     void writesSvgAndPng();
     void takesTheSweptInputFromTheFile();
     void programExitsTwoOnBadInput();
@@ -254,6 +255,14 @@ void PlotTest::rejectsWhatItCannotDraw_data() {
                "4,24,270,180,70,0.2,svia,1,a,\n"
                "4,24,270,180,70,0.2,flipchip,1,a,\n")
         << "the mounting varies";
+    QTest::newRow("one point twice in a series")
+        << QByteArray(
+               "Vce,N,cell,Rb,beta,Re,mounting,Imax_mA,result,error\n"
+               "4,8,270,180,70,0.2,svia,1,a,\n"
+               "5,8,270,180,70,0.2,svia,1,a,\n"
+               "4,24,270,180,70,0.2,svia,1,a,\n"
+               "4,8,270,180,70,0.2,svia,2,a,\n")
+        << "lines 2 and 5 are both Vce 4 of the series N = 8: a curve cannot go through both";
 }
 
 void PlotTest::rejectsWhatItCannotDraw() {
@@ -338,6 +347,32 @@ void PlotTest::labelsABoundaryForALimit() {
     QVERIFY2(names.contains(QStringLiteral("limit above 300 mA")), qPrintable(names.join('|')));
     QVERIFY(!names.contains(QStringLiteral("stable at any current")));
     QVERIFY(names.contains(QStringLiteral("no ballast needed")));
+}
+
+// Rows in any order draw the curves the sorted file would: a spreadsheet's sort undone.
+void PlotTest::ordersRowsBySeriesAndSweptInput() {
+    const QList<QByteArray> lines = kSweep.split('\n');
+    QByteArray shuffled = lines[0] + '\n';
+    for (int i : {10, 3, 6, 1, 8, 5, 2, 9, 4, 7}) shuffled += lines[i] + '\n';
+    const plot::PlotData sorted = Read(kSweep);
+    const plot::PlotData read = Read(shuffled);
+    QCOMPARE(read.curves.size(), sorted.curves.size());
+    for (std::size_t c = 0; c < read.curves.size(); ++c) {
+        // In the order the series first appear: N = 24 first here.
+        const plot::Curve& a = read.curves[c];
+        const plot::Curve& b = sorted.curves[1 - c];
+        QCOMPARE(a.label, b.label);
+        QCOMPARE(a.segments.size(), b.segments.size());
+        for (std::size_t s = 0; s < a.segments.size(); ++s) {
+            QCOMPARE(a.segments[s].size(), b.segments[s].size());
+            for (std::size_t p = 0; p < a.segments[s].size(); ++p) {
+                QCOMPARE(a.segments[s][p].x, b.segments[s][p].x);
+                QCOMPARE(a.segments[s][p].y, b.segments[s][p].y);
+            }
+        }
+        QCOMPARE(a.safe, b.safe);
+        QCOMPARE(a.errors, b.errors);
+    }
 }
 
 void PlotTest::writesSvgAndPng() {
