@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "io/array_states.h"
+#include "plot/chart.h"
 
 namespace plot {
 
@@ -131,6 +132,7 @@ std::unique_ptr<QChart> BuildCurrentsChart(const ArrayStates& states) {
                         .arg(states.columns)
                         .arg(Significant(most)));
     chart->legend()->setAlignment(Qt::AlignBottom);
+    UseOneFace(*chart);
     return chart;
 }
 
@@ -140,7 +142,7 @@ void PaintMap(QPainter& painter, const QRect& area, const ArrayStates& states, s
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(area, Qt::white);
-    QFont font = painter.font();
+    QFont font(QStringLiteral("Liberation Sans"));
     font.setPointSizeF(11);
     painter.setFont(font);
     const QFontMetrics metrics(font);

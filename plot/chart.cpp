@@ -119,6 +119,26 @@ void AddLabel(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, doubl
 
 }  // namespace
 
+void UseOneFace(QChart& chart) {
+    // A face the package installs (fonts-liberation): an SVG names its family, and a viewer
+    // without it would substitute one of other widths, gaps opening inside words.
+    const auto face = [](QFont font) {
+        font.setFamily(QStringLiteral("Liberation Sans"));
+        return font;
+    };
+    chart.setTitleFont(face(chart.titleFont()));
+    chart.legend()->setFont(face(chart.legend()->font()));
+    for (QAbstractAxis* axis : chart.axes()) {
+        axis->setLabelsFont(face(axis->labelsFont()));
+        axis->setTitleFont(face(axis->titleFont()));
+    }
+    for (QAbstractSeries* series : chart.series()) {
+        if (auto* xy = qobject_cast<QXYSeries*>(series)) {
+            xy->setPointLabelsFont(face(xy->pointLabelsFont()));
+        }
+    }
+}
+
 std::vector<double> Crossings(const PlotData& data, double at_mA) {
     std::vector<double> xs;
     for (const Curve& curve : data.curves) {
@@ -364,6 +384,7 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
         }
     }
     chart->legend()->setAlignment(Qt::AlignRight);
+    UseOneFace(*chart);
     // Each entry drawn as its series is: a line with its dashes, a dot, a filled box.
     chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     for (QLegendMarker* marker : chart->legend()->markers()) {

@@ -22,4 +22,7 @@ std::vector<double> Crossings(const PlotData& data, double at_mA);
 // units; the title names the inputs held fixed and the mounting.
 std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> at_mA);
 
+// Every text of the chart in Liberation Sans, which the package depends on.
+void UseOneFace(QChart& chart);
+
 }  // namespace plot

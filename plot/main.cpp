@@ -2,6 +2,7 @@
 // r2mel-plot: charts of what r2mel-cli --sweep and --solve ... --sweep write.
 #include <CLI/CLI.hpp>
 #include <QApplication>
+#include <QFont>
 #include <QChartView>
 #include <algorithm>
 #include <cstdio>
@@ -145,6 +146,10 @@ int main(int argc, char** argv) {
         return kBadInput;
     }
     QApplication application(argc, argv);
+    // One face for every text, the one the package installs (see UseOneFace).
+    QFont face = QApplication::font();
+    face.setFamily(QStringLiteral("Liberation Sans"));
+    QApplication::setFont(face);
     if (map) {
         if (!output.empty()) {
             const auto why = plot::WritePainting(

@@ -126,17 +126,16 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
         data.at_mA = Number(rows[0].fields[*columns.at], io::kAtColumn, rows[0].line);
     }
 
+    // The mounting first: the title is cut or wrapped from its end.
+    data.held_fixed = calc::MountingCaption(
+        calc::MountingNamed(rows[0].fields[columns.mounting]).value_or(calc::Mounting::SVIA));
     for (calc::InputBox box : calc::kDisplayOrder) {
         if (box == data.x_input || box == data.series_input || box == data.unknown) continue;
-        if (!data.held_fixed.empty()) data.held_fixed += ", ";
-        data.held_fixed += std::string(calc::BoxLabel(box)) + " " + rows[0].fields[column(box)];
+        data.held_fixed +=
+            ", " + std::string(calc::BoxLabel(box)) + " " + rows[0].fields[column(box)];
         const std::string_view unit = calc::Info(box).unit;
         if (!unit.empty()) data.held_fixed += " " + std::string(unit);
     }
-    data.held_fixed +=
-        ", " +
-        std::string(calc::MountingCaption(
-            calc::MountingNamed(rows[0].fields[columns.mounting]).value_or(calc::Mounting::SVIA)));
 
     // Curves in the order the series first appear, each curve's rows in the order of the
     // swept input, whatever order the file has them in (two sweeps concatenated, rows

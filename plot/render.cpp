@@ -4,6 +4,9 @@
 #include <QBuffer>
 #include <QChartView>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QSvgGenerator>
@@ -63,7 +66,15 @@ std::optional<QString> WritePainting(const QString& path, QSize size, const QStr
         generator.setSize(size);
         generator.setViewBox(QRect(QPoint(0, 0), size));
         generator.setTitle(title);
+        // The resolution the chart was laid out at: at QSvgGenerator's own 72 dpi a font's
+        // points become as many user units, three quarters of the size the layout measured
+        // its words at, and the runs of a line drift apart.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        generator.setResolution(screen ? qRound(screen->logicalDotsPerInchX()) : 96);
         QPainter painter(&generator);
+        QFont face = painter.font();
+        face.setFamily(QStringLiteral("Liberation Sans"));
+        painter.setFont(face);
         paint(painter);
     } else {
         QImage image(size, QImage::Format_ARGB32);

@@ -3,7 +3,9 @@
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScatterSeries>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QValueAxis>
 #include <QXmlStreamReader>
@@ -206,7 +208,7 @@ void PlotTest::readsASweepIntoCurves() {
     QCOMPARE(first.safe[0].first, 4.0);
     QCOMPARE(first.safe[0].second, EightCells(std::nullopt));
     QVERIFY(QString::fromStdString(data.held_fixed).contains(QStringLiteral("Cell Size 270")));
-    QVERIFY(QString::fromStdString(data.held_fixed).endsWith(QStringLiteral("SVIA")));
+    QVERIFY(QString::fromStdString(data.held_fixed).startsWith(QStringLiteral("SVIA, ")));
 }
 
 void PlotTest::readsABoundary() {
@@ -392,6 +394,14 @@ void PlotTest::writesSvgAndPng() {
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     QVERIFY(root);
+    // One face, one the package installs: a viewer without the face an SVG names draws
+    // another, of other widths.
+    svg.seek(0);
+    const QString text = QString::fromUtf8(svg.readAll());
+    static const QRegularExpression family(QStringLiteral("font-family=\"([^\"]*)\""));
+    QSet<QString> families;
+    for (const auto& match : family.globalMatch(text)) families << match.captured(1);
+    QCOMPARE(families, QSet<QString>{QStringLiteral("Liberation Sans")});
     QCOMPARE(plot::WriteChart(*chart, dir.filePath("c.png"), QSize(640, 400)), std::nullopt);
     QCOMPARE(QImage(dir.filePath("c.png")).size(), QSize(640, 400));
     QCOMPARE(plot::WriteChart(*chart, dir.filePath("c.jpg"), QSize(640, 400)),
