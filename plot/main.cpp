@@ -2,8 +2,8 @@
 // r2mel-plot: charts of what r2mel-cli --sweep and --solve ... --sweep write.
 #include <CLI/CLI.hpp>
 #include <QApplication>
-#include <QFont>
 #include <QChartView>
+#include <QFont>
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -13,6 +13,7 @@
 #include "io/program.h"
 #include "plot/array_chart.h"
 #include "plot/chart.h"
+#include "plot/chart_view.h"
 #include "plot/plot_data.h"
 #include "plot/render.h"
 #include "runtime/conversion.h"
@@ -52,8 +53,9 @@ int main(int argc, char** argv) {
     CLI::App app{
         "r2mel-plot: the chart of a CSV that r2mel-cli --sweep (the limit against the swept "
         "input, one line per series) or --solve ... --sweep (the boundary) writes. With -o it "
-        "writes an SVG or PNG without a display; without, it opens a window (drag to zoom, "
-        "right-click to zoom out).",
+        "writes an SVG or PNG without a display; without, it opens a window (the wheel zooms, a "
+        "drag pans, Shift and a drag zooms to a rectangle, the arrow keys pan, + and - zoom, "
+        "right-click or Backspace goes back, Home to the start).",
         "r2mel-plot"};
     app.set_version_flag("--version", io::VersionText(kProgram, R2MEL_VERSION));
     std::string input = "-";
@@ -179,9 +181,7 @@ int main(int argc, char** argv) {
         }
         return io::kDone;
     }
-    QChartView view(chart.release());  // the window's view keeps it
-    view.setRenderHint(QPainter::Antialiasing);
-    view.setRubberBand(QChartView::RectangleRubberBand);
+    plot::ChartView view(chart.release());  // the window's view keeps it
     view.setWindowTitle(QStringLiteral("R2MEL plot"));
     view.resize(width, height);
     view.show();

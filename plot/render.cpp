@@ -4,11 +4,11 @@
 #include <QBuffer>
 #include <QChartView>
 #include <QFile>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QSvgGenerator>
 #include <cerrno>
 #include <cstdio>

@@ -16,6 +16,7 @@
 
 #include "calc/solve.h"
 #include "plot/chart.h"
+#include "plot/chart_view.h"
 #include "plot/plot_data.h"
 #include "plot/render.h"
 
@@ -95,6 +96,7 @@ private slots:
     void buildsTheBoundaryChart();
     void labelsABoundaryForALimit();
     void ordersRowsBySeriesAndSweptInput();
+    void windowZoomsPansAndGoesBack();
     void writesSvgAndPng();
     void takesTheSweptInputFromTheFile();
     void programExitsTwoOnBadInput();
@@ -375,6 +377,51 @@ void PlotTest::ordersRowsBySeriesAndSweptInput() {
         QCOMPARE(a.safe, b.safe);
         QCOMPARE(a.errors, b.errors);
     }
+}
+
+// The window's navigation: the point under the cursor stays under it as the wheel zooms,
+// every step can be taken back, Home returns to the start, ticks stay round.
+void PlotTest::windowZoomsPansAndGoesBack() {
+    plot::ChartView view(plot::BuildChart(Read(kSweep), 500.0).release());
+    view.resize(900, 560);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const plot::ChartView::Ranges start = view.ranges();
+    const QPointF at = view.chart()->plotArea().topLeft() + QPointF(200, 150);
+    const QPointF value = view.chart()->mapToValue(at);
+
+    QWheelEvent wheel(at, view.mapToGlobal(at.toPoint()), {}, {0, 240}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &wheel);
+    const plot::ChartView::Ranges zoomed = view.ranges();
+    QVERIFY(zoomed.x_max - zoomed.x_min < 0.7 * (start.x_max - start.x_min));
+    // Where that value is drawn now: under the cursor still, but for the few pixels the
+    // plot area moves as the tick labels change width.
+    const QPointF now = view.chart()->mapToPosition(value);
+    QVERIFY2(
+        std::fabs(now.x() - at.x()) <= 6 && std::fabs(now.y() - at.y()) <= 6,
+        qPrintable(
+            QStringLiteral("%1,%2 -> %3,%4").arg(at.x()).arg(at.y()).arg(now.x()).arg(now.y())));
+
+    QTest::keyClick(&view, Qt::Key_Right);
+    const plot::ChartView::Ranges panned = view.ranges();
+    QVERIFY(panned.x_min > zoomed.x_min);
+    QCOMPARE(panned.x_max - panned.x_min, zoomed.x_max - zoomed.x_min);
+
+    auto* x = qobject_cast<QValueAxis*>(view.chart()->axes(Qt::Horizontal).value(0));
+    const double step = x->tickInterval();
+    const double mantissa = step / std::pow(10, std::floor(std::log10(step)));
+    QVERIFY2(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 2) < 1e-9 ||
+                 std::fabs(mantissa - 5) < 1e-9,
+             qPrintable(QString::number(step)));
+
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QCOMPARE(view.ranges(), zoomed);
+    QTest::mouseClick(view.viewport(), Qt::RightButton, {}, at.toPoint());
+    QCOMPARE(view.ranges(), start);
+    QTest::keyClick(&view, Qt::Key_Minus);
+    QTest::keyClick(&view, Qt::Key_Home);
+    QCOMPARE(view.ranges(), start);
 }
 
 void PlotTest::writesSvgAndPng() {
