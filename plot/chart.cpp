@@ -119,6 +119,39 @@ void AddLabel(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, doubl
 
 }  // namespace
 
+std::vector<Point> Thin(const std::vector<Point>& line, std::size_t columns) {
+    if (line.size() <= 4 * columns || columns == 0) return line;
+    const double from = line.front().x;
+    const double width = line.back().x - from;
+    std::vector<Point> thinned;
+    thinned.reserve(4 * columns);
+    std::size_t start = 0;
+    while (start < line.size()) {
+        // The points of this column: up to where the next one starts.
+        const auto column = [&](double x) {
+            return width > 0 ? std::min(columns - 1,
+                                        static_cast<std::size_t>((x - from) / width * columns))
+                             : 0;
+        };
+        const std::size_t c = column(line[start].x);
+        std::size_t end = start + 1;
+        while (end < line.size() && column(line[end].x) == c) ++end;
+        std::size_t low = start;
+        std::size_t high = start;
+        for (std::size_t i = start; i < end; ++i) {
+            if (line[i].y < line[low].y) low = i;
+            if (line[i].y > line[high].y) high = i;
+        }
+        std::size_t pushed = line.size();  // none yet of this column
+        for (std::size_t i : {start, std::min(low, high), std::max(low, high), end - 1}) {
+            if (i != pushed) thinned.push_back(line[i]);
+            pushed = i;
+        }
+        start = end;
+    }
+    return thinned;
+}
+
 void UseOneFace(QChart& chart) {
     // A face the package installs (fonts-liberation): an SVG names its family, and a viewer
     // without it would substitute one of other widths, gaps opening inside words.
@@ -321,7 +354,8 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
                 first_band = false;
             }
             auto* line = new QLineSeries;
-            for (const Point& p : segment) line->append(p.x, p.y);
+            // No more points than a wide picture has pixel columns to show them in.
+            for (const Point& p : Thin(segment, 2000)) line->append(p.x, p.y);
             line->setPen(CurvePen(c));
             line->setName(curve.label.empty() ? y_title : Q(curve.label));
             chart->addSeries(line);

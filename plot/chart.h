@@ -22,6 +22,11 @@ std::vector<double> Crossings(const PlotData& data, double at_mA);
 // units; the title names the inputs held fixed and the mounting.
 std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> at_mA);
 
+// A line of many points as the pixels can show it: the points split into `columns` equal
+// ranges of x, and of each the first, the lowest, the highest and the last, in order. Every
+// extreme of every column stays; a line of no more than 4 `columns` points is as it is.
+std::vector<Point> Thin(const std::vector<Point>& line, std::size_t columns);
+
 // Every text of the chart in Liberation Sans, which the package depends on.
 void UseOneFace(QChart& chart);
 

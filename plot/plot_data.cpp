@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <span>
+#include <unordered_map>
 
 #include "calc/bisect.h"
 #include "calc/evaluate.h"
@@ -18,9 +21,15 @@ namespace plot {
 
 namespace {
 
+// What a row of a sweep or boundary gives to draw.
 struct Row {
-    std::vector<std::string> fields;
-    std::size_t line;
+    double x = 0;
+    double y = NAN;  // the point on the curve, or none
+    std::size_t line = 0;
+    std::uint32_t series = 0;  // the series' index in the order they first appear
+    bool failed = false;
+    bool stable = false;      // a sweep's: stable at any current
+    bool no_ballast = false;  // a boundary's: no ballast needed
 };
 
 // A value to draw: a number within 1e300 of zero, so that an axis over any two of them has
@@ -61,10 +70,12 @@ void CloseSafeRange(Curve& curve, calc::InputBox x_input,
 }
 
 // The design a row gives, when it evaluates.
-std::optional<calc::StabilityInputs> RowInputs(const Row& row, const io::SweepColumns& columns) {
+std::optional<calc::StabilityInputs> RowInputs(std::span<const std::string_view> fields,
+                                               const io::SweepColumns& columns) {
     calc::DesignTexts design;
-    for (calc::InputBox box : calc::kInputBoxes) design[box] = row.fields[*columns.inputs[box]];
-    const auto mounting = calc::MountingNamed(row.fields[columns.mounting]);
+    // Views of the record: the design is evaluated before the next one is read.
+    for (calc::InputBox box : calc::kInputBoxes) design[box] = fields[*columns.inputs[box]];
+    const auto mounting = calc::MountingNamed(fields[columns.mounting]);
     if (!mounting) return std::nullopt;
     design.mounting = *mounting;
     const calc::Evaluation e = calc::Evaluate(design);
@@ -93,46 +104,93 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
     data.kind = columns.solve() ? Kind::kBoundary : Kind::kSweep;
     if (columns.solve()) data.unknown = calc::BoxOf(*columns.layout.solved);
     data.x_input = columns.layout.swept;
+    const std::size_t x_column = column(data.x_input);
+    const bool has_series = columns.layout.series.has_value();
+    const std::size_t series_column = has_series ? column(*columns.layout.series) : 0;
+    const bool resistance = data.unknown && *data.unknown != calc::InputBox::Vce;
 
+    // Each row as little as drawing it needs, so that a million rows fit in tens of
+    // megabytes: the first row whole (for what is held fixed), which columns vary, and for
+    // each series the design of a row that evaluates.
     std::vector<Row> rows;
+    std::vector<std::string> first;
+    std::vector<bool> varies(columns.count, false);
+    std::vector<std::string> keys;
+    std::unordered_map<std::string, std::uint32_t> key_index;
+    std::vector<std::optional<calc::StabilityInputs>> key_inputs;
     while (reader.Next(record)) {
         if (!record.error.empty() || record.fields.size() != columns.count) {
             throw PlotInputError("line " + std::to_string(record.line) +
                                  " does not have the header's columns");
         }
-        rows.push_back({{record.fields.begin(), record.fields.end()}, record.line});
+        const auto& f = record.fields;
+        if (first.empty()) first.assign(f.begin(), f.end());
+        for (std::size_t c = 0; c < f.size(); ++c) {
+            if (!varies[c] && f[c] != first[c]) varies[c] = true;
+        }
+        Row row;
+        row.line = record.line;
+        const std::string key = has_series ? std::string(f[series_column]) : std::string();
+        const auto [found, added] = key_index.emplace(key, static_cast<std::uint32_t>(keys.size()));
+        if (added) {
+            keys.push_back(key);
+            key_inputs.emplace_back();
+        }
+        row.series = found->second;
+        row.x = Number(std::string(f[x_column]), header[x_column], row.line);
+        // A boundary point without an answer says why in its error column; only a run-time
+        // error is a failure to mark.
+        row.failed = columns.solve()
+                         ? f[*columns.status] == calc::StatusName(calc::SolveStatus::kError)
+                         : !f[columns.error].empty();
+        if (!row.failed && data.kind == Kind::kSweep) {
+            const double value = Number(std::string(f[*columns.imax]), io::kImaxColumn, row.line);
+            row.stable = value < 0;
+            // A zero limit has no place on a logarithmic axis.
+            if (!row.stable && value > 0) row.y = value;
+            if (!key_inputs[row.series]) key_inputs[row.series] = RowInputs(f, columns);
+        } else if (!row.failed) {
+            const std::string_view status = f[*columns.status];
+            // A ballast that is not needed is none: zero, not a negative resistance.
+            row.no_ballast =
+                resistance &&
+                (status == calc::StatusName(calc::SolveStatus::kStableWithoutBallast) ||
+                 status == calc::StatusName(calc::SolveStatus::kNegativeLimitAboveTarget) ||
+                 status == calc::StatusName(calc::SolveStatus::kNegativeStableWithoutBallast));
+            if (row.no_ballast) {
+                row.y = 0;
+            } else if (status == calc::StatusName(calc::SolveStatus::kHolds) ||
+                       status == calc::StatusName(calc::SolveStatus::kStableWithoutBallast)) {
+                const std::size_t answer = column(*data.unknown);
+                row.y = Number(std::string(f[answer]), header[answer], row.line);
+            }
+        }
+        rows.push_back(row);
     }
     if (rows.empty()) throw PlotInputError("the CSV has no rows to draw");
 
     // The swept input is the file's first column, the series input its second where that
     // varies; everything else is held fixed.
-    const auto varies = [&](std::size_t index) {
-        return std::ranges::any_of(
-            rows, [&](const Row& row) { return row.fields[index] != rows[0].fields[index]; });
-    };
-    if (columns.layout.series && varies(column(*columns.layout.series))) {
-        data.series_input = columns.layout.series;
-    }
+    if (has_series && varies[series_column]) data.series_input = columns.layout.series;
     for (calc::InputBox box : calc::kDisplayOrder) {
         if (box == data.x_input || box == data.series_input || box == data.unknown) continue;
-        if (varies(column(box))) {
+        if (varies[column(box)]) {
             throw PlotInputError("column " + std::string(calc::FieldName(box)) +
                                  " varies as well: not one sweep");
         }
     }
-    if (varies(columns.mounting)) throw PlotInputError("the mounting varies: not one sweep");
+    if (varies[columns.mounting]) throw PlotInputError("the mounting varies: not one sweep");
     if (columns.at) {
-        if (varies(*columns.at)) throw PlotInputError("the limit solved for (at_mA) varies");
-        data.at_mA = Number(rows[0].fields[*columns.at], io::kAtColumn, rows[0].line);
+        if (varies[*columns.at]) throw PlotInputError("the limit solved for (at_mA) varies");
+        data.at_mA = Number(first[*columns.at], io::kAtColumn, rows[0].line);
     }
 
     // The mounting first: the title is cut or wrapped from its end.
     data.held_fixed = calc::MountingCaption(
-        calc::MountingNamed(rows[0].fields[columns.mounting]).value_or(calc::Mounting::SVIA));
+        calc::MountingNamed(first[columns.mounting]).value_or(calc::Mounting::SVIA));
     for (calc::InputBox box : calc::kDisplayOrder) {
         if (box == data.x_input || box == data.series_input || box == data.unknown) continue;
-        data.held_fixed +=
-            ", " + std::string(calc::BoxLabel(box)) + " " + rows[0].fields[column(box)];
+        data.held_fixed += ", " + std::string(calc::BoxLabel(box)) + " " + first[column(box)];
         const std::string_view unit = calc::Info(box).unit;
         if (!unit.empty()) data.held_fixed += " " + std::string(unit);
     }
@@ -141,112 +199,60 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
     // swept input, whatever order the file has them in (two sweeps concatenated, rows
     // sorted in a spreadsheet); two rows of one series at one point are refused, as no
     // curve can go through both.
-    std::vector<std::string> series_texts;
-    const std::size_t x_column = column(data.x_input);
-    {
-        std::vector<std::string> keys;
-        std::vector<std::pair<std::size_t, double>> order;  // (series, x) of each row
-        for (const Row& row : rows) {
-            const std::string key =
-                data.series_input ? row.fields[column(*data.series_input)] : std::string();
-            auto found = std::ranges::find(keys, key);
-            if (found == keys.end()) found = keys.insert(keys.end(), key);
-            order.emplace_back(static_cast<std::size_t>(found - keys.begin()),
-                               Number(row.fields[x_column], header[x_column], row.line));
+    std::ranges::stable_sort(rows, [](const Row& a, const Row& b) {
+        return std::pair(a.series, a.x) < std::pair(b.series, b.x);
+    });
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const Row& a = rows[i - 1];
+        const Row& b = rows[i];
+        if (a.series == b.series && a.x == b.x) {
+            throw PlotInputError(
+                "lines " + std::to_string(std::min(a.line, b.line)) + " and " +
+                std::to_string(std::max(a.line, b.line)) + " are both " +
+                std::string(calc::FieldName(data.x_input)) + " " + runtime::ShortestText(a.x) +
+                (data.series_input
+                     ? " of the series " + std::string(calc::FieldName(*data.series_input)) +
+                           " = " + keys[a.series]
+                     : std::string()) +
+                ": a curve cannot go through both");
         }
-        std::vector<std::size_t> index(rows.size());
-        for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
-        std::ranges::stable_sort(index,
-                                 [&](std::size_t a, std::size_t b) { return order[a] < order[b]; });
-        for (std::size_t i = 1; i < index.size(); ++i) {
-            if (order[index[i]] == order[index[i - 1]]) {
-                const Row& a = rows[index[i - 1]];
-                const Row& b = rows[index[i]];
-                throw PlotInputError(
-                    "lines " + std::to_string(std::min(a.line, b.line)) + " and " +
-                    std::to_string(std::max(a.line, b.line)) + " are both " +
-                    std::string(calc::FieldName(data.x_input)) + " " + a.fields[x_column] +
-                    (data.series_input
-                         ? " of the series " + std::string(calc::FieldName(*data.series_input)) +
-                               " = " + keys[order[index[i]].first]
-                         : std::string()) +
-                    ": a curve cannot go through both");
-            }
-        }
-        std::vector<Row> sorted;
-        sorted.reserve(rows.size());
-        for (std::size_t i : index) sorted.push_back(std::move(rows[i]));
-        rows = std::move(sorted);
     }
-    const std::size_t error = columns.error;
+
     bool any_value = false;
     for (std::size_t r = 0; r < rows.size();) {
-        const std::string key = data.series_input ? rows[r].fields[column(*data.series_input)] : "";
+        const std::uint32_t series = rows[r].series;
         Curve curve;
         if (data.series_input) {
-            curve.label = std::string(calc::BoxLabel(*data.series_input)) + " = " + key;
+            curve.label = std::string(calc::BoxLabel(*data.series_input)) + " = " + keys[series];
             const std::string_view unit = calc::Info(*data.series_input).unit;
             if (!unit.empty()) curve.label += " " + std::string(unit);
         }
+        curve.inputs = key_inputs[series];
         std::vector<Point> segment;
         std::optional<std::pair<double, double>> safe;
         double last_outside_safe = NAN;
         double last_x = NAN;
-        for (; r < rows.size() &&
-               (!data.series_input || rows[r].fields[column(*data.series_input)] == key);
-             ++r) {
+        for (; r < rows.size() && rows[r].series == series; ++r) {
             const Row& row = rows[r];
-            const double x = Number(row.fields[x_column], header[x_column], row.line);
-            // A boundary point without an answer says why in its error column; only a
-            // run-time error is a failure to mark.
-            const bool failed = columns.solve() ? row.fields[*columns.status] ==
-                                                      calc::StatusName(calc::SolveStatus::kError)
-                                                : !row.fields[error].empty();
-            std::optional<double> y;
-            bool stable = false;
-            if (data.kind == Kind::kSweep) {
-                if (!failed) {
-                    const double value =
-                        Number(row.fields[*columns.imax], io::kImaxColumn, row.line);
-                    stable = value < 0;
-                    if (!stable && value > 0) y = value;  // a zero limit has no place on a log axis
-                }
-            } else if (!failed) {
-                const std::string& s = row.fields[*columns.status];
-                const bool resistance = *data.unknown != calc::InputBox::Vce;
-                // A ballast that is not needed is none: zero, not a negative resistance.
-                const bool none_needed =
-                    resistance &&
-                    (s == calc::StatusName(calc::SolveStatus::kStableWithoutBallast) ||
-                     s == calc::StatusName(calc::SolveStatus::kNegativeLimitAboveTarget) ||
-                     s == calc::StatusName(calc::SolveStatus::kNegativeStableWithoutBallast));
-                if (none_needed) {
-                    y = 0;
-                    if (!curve.no_ballast.empty() && curve.no_ballast.back().second == last_x) {
-                        curve.no_ballast.back().second = x;
-                    } else {
-                        curve.no_ballast.emplace_back(x, x);
-                    }
-                } else if (s == calc::StatusName(calc::SolveStatus::kHolds) ||
-                           s == calc::StatusName(calc::SolveStatus::kStableWithoutBallast)) {
-                    const std::size_t answer = column(*data.unknown);
-                    y = Number(row.fields[answer], header[answer], row.line);
+            const double x = row.x;
+            if (row.no_ballast) {
+                if (!curve.no_ballast.empty() && curve.no_ballast.back().second == last_x) {
+                    curve.no_ballast.back().second = x;
+                } else {
+                    curve.no_ballast.emplace_back(x, x);
                 }
             }
             last_x = x;
-            if (failed) curve.errors.push_back(x);
-            if (!failed && !curve.inputs && data.kind == Kind::kSweep) {
-                curve.inputs = RowInputs(row, columns);
-            }
-            if (stable) {
+            if (row.failed) curve.errors.push_back(x);
+            if (row.stable) {
                 if (!safe) safe = std::pair{x, x};
                 safe->second = x;
             } else {
                 CloseSafeRange(curve, data.x_input, safe, last_outside_safe, x);
                 last_outside_safe = x;
             }
-            if (y) {
-                segment.push_back({x, *y});
+            if (!std::isnan(row.y)) {
+                segment.push_back({x, row.y});
                 any_value = true;
             } else if (!segment.empty()) {
                 curve.segments.push_back(std::move(segment));
@@ -255,10 +261,6 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
         }
         CloseSafeRange(curve, data.x_input, safe, last_outside_safe, NAN);
         if (!segment.empty()) curve.segments.push_back(std::move(segment));
-        if (std::ranges::find(series_texts, key) != series_texts.end()) {
-            throw PlotInputError("the rows of series " + key + " are not together");
-        }
-        series_texts.push_back(key);
         data.curves.push_back(std::move(curve));
     }
     const bool any_safe =

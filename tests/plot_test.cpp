@@ -10,9 +10,11 @@
 #include <QValueAxis>
 #include <QXmlStreamReader>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <random>
 
 #include "calc/solve.h"
 #include "plot/chart.h"
@@ -97,6 +99,7 @@ private slots:
     void labelsABoundaryForALimit();
     void ordersRowsBySeriesAndSweptInput();
     void windowZoomsPansAndGoesBack();
+    void thinningKeepsEveryExtreme();
     void writesSvgAndPng();
     void takesTheSweptInputFromTheFile();
     void programExitsTwoOnBadInput();
@@ -422,6 +425,47 @@ void PlotTest::windowZoomsPansAndGoesBack() {
     QTest::keyClick(&view, Qt::Key_Minus);
     QTest::keyClick(&view, Qt::Key_Home);
     QCOMPARE(view.ranges(), start);
+}
+
+// Thinned to the pixels, a line keeps every column's lowest and highest point, in order.
+void PlotTest::thinningKeepsEveryExtreme() {
+    std::vector<plot::Point> line;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> y(1, 1000);
+    for (int i = 0; i < 1000000; ++i) line.push_back({3 + 5e-6 * i, y(random)});
+    line[123457].y = 5000;  // a spike and a dip in the noise
+    line[987654].y = 0.5;
+    const std::vector<plot::Point> thinned = plot::Thin(line, 2000);
+    QVERIFY(thinned.size() <= 4 * 2000);
+    QCOMPARE(thinned.front().x, line.front().x);
+    QCOMPARE(thinned.back().x, line.back().x);
+    QVERIFY(std::is_sorted(thinned.begin(), thinned.end(),
+                           [](const plot::Point& a, const plot::Point& b) { return a.x < b.x; }));
+    for (const plot::Point spike : {line[123457], line[987654]}) {
+        QVERIFY(std::ranges::any_of(
+            thinned, [&](const plot::Point& p) { return p.x == spike.x && p.y == spike.y; }));
+    }
+    // Column by column, the same extremes as the whole line's.
+    const double from = line.front().x;
+    const double width = line.back().x - from;
+    std::vector<double> low(2000, INFINITY), high(2000, -INFINITY), thin_low = low,
+                                                                    thin_high = high;
+    const auto column = [&](double x) {
+        return std::min<std::size_t>(1999, static_cast<std::size_t>((x - from) / width * 2000));
+    };
+    for (const plot::Point& p : line) {
+        low[column(p.x)] = std::min(low[column(p.x)], p.y);
+        high[column(p.x)] = std::max(high[column(p.x)], p.y);
+    }
+    for (const plot::Point& p : thinned) {
+        thin_low[column(p.x)] = std::min(thin_low[column(p.x)], p.y);
+        thin_high[column(p.x)] = std::max(thin_high[column(p.x)], p.y);
+    }
+    QCOMPARE(thin_low, low);
+    QCOMPARE(thin_high, high);
+    // A short line is drawn as it is.
+    const std::vector<plot::Point> few(line.begin(), line.begin() + 100);
+    QCOMPARE(plot::Thin(few, 2000).size(), few.size());
 }
 
 void PlotTest::writesSvgAndPng() {
