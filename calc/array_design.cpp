@@ -46,4 +46,36 @@ Cells CellsOf(const ArrayDesign& d) {
     return cells;
 }
 
+std::string LimitKind(const Layout& layout, const Cells& cells, const Limit& limit) {
+    const Eigen::Index n = cells.count();
+    if (limit.pattern.size() != n) return "fold";
+    const double scale = cells.R.cwiseAbs().maxCoeff();
+    const auto spread = [&](Eigen::Index i) {
+        return cells.is_spread.size() == 0 ? 0.0 : cells.is_spread(i);
+    };
+    // The mirrors: across the middle column, the middle row, and both (a half turn).
+    for (const auto& [flip_x, flip_y] : {std::pair{true, false}, {false, true}, {true, true}}) {
+        const auto image = [&](Eigen::Index i) {
+            const Eigen::Index row = i / layout.columns;
+            const Eigen::Index column = i % layout.columns;
+            return (flip_y ? layout.rows - 1 - row : row) * layout.columns +
+                   (flip_x ? layout.columns - 1 - column : column);
+        };
+        bool same = true;
+        for (Eigen::Index i = 0; i < n && same; ++i) {
+            same = spread(image(i)) == spread(i);
+            for (Eigen::Index j = 0; j < n && same; ++j) {
+                same = std::fabs(cells.R(image(i), image(j)) - cells.R(i, j)) <= 1e-12 * scale;
+            }
+        }
+        if (!same) continue;
+        bool odd = true;
+        for (Eigen::Index i = 0; i < n && odd; ++i) {
+            odd = std::fabs(limit.pattern(image(i)) + limit.pattern(i)) <= 1e-6;
+        }
+        if (odd) return "symmetry-breaking";
+    }
+    return "fold";
+}
+
 }  // namespace calc::array

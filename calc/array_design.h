@@ -29,4 +29,10 @@ std::optional<std::string> DesignProblem(const ArrayDesign& design);
 // The cells of a design DesignProblem passed: the thermal matrix, R_eff, the drive.
 Cells CellsOf(const ArrayDesign& design);
 
+// What a limit is: "symmetry-breaking" where the array is the same under one of the
+// layout's mirrors and the unstable mode changes sign under it (the current parts where
+// it was even: a pitchfork), otherwise "fold" (the branch turns back: under voltage drive
+// the runaway always is).
+std::string LimitKind(const Layout& layout, const Cells& cells, const Limit& limit);
+
 }  // namespace calc::array

@@ -356,6 +356,10 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
             entry["mA"] = limit->total_A ? nlohmann::ordered_json(mA(*limit)) : nullptr;
             entry["why"] =
                 limit->total_A ? nlohmann::ordered_json() : nlohmann::ordered_json(limit->why);
+            entry["kind"] =
+                limit->total_A
+                    ? nlohmann::ordered_json(calc::array::LimitKind(layout, cells, *limit))
+                    : nlohmann::ordered_json();
             entry["pattern"] = nlohmann::ordered_json::array();
             for (Eigen::Index i = 0; i < limit->pattern.size(); ++i)
                 entry["pattern"].push_back(limit->pattern(i));
@@ -390,9 +394,9 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
         text += "runaway none: " + runaway.why + "\n";
     }
     if (collapse.total_A) {
-        text += "collapse " + runtime::ShortestText(mA(collapse)) +
-                " mA (current drive: the current goes to " + Hogging(layout, collapse.pattern) +
-                ")\n";
+        text += "collapse " + runtime::ShortestText(mA(collapse)) + " mA (current drive, " +
+                calc::array::LimitKind(layout, cells, collapse) + ": the current goes to " +
+                Hogging(layout, collapse.pattern) + ")\n";
     } else {
         text += "collapse none: " + collapse.why + "\n";
     }

@@ -19,10 +19,13 @@ namespace r2mel_python {
 
 namespace {
 
-py::dict Limit(const calc::array::Limit& limit) {
+py::dict Limit(const calc::array::Limit& limit, const calc::array::Layout& layout,
+               const calc::array::Cells& cells) {
     py::dict out;
     out["mA"] = limit.total_A ? py::object(py::float_(*limit.total_A * 1000)) : py::none();
     out["why"] = limit.total_A ? py::object(py::none()) : py::object(py::str(limit.why));
+    out["kind"] = limit.total_A ? py::object(py::str(calc::array::LimitKind(layout, cells, limit)))
+                                : py::object(py::none());
     out["pattern"] = limit.pattern;
     return out;
 }
@@ -75,8 +78,8 @@ py::dict Array(int rows, int columns, double pitch_x, double pitch_y, double emi
     out["matrix"] = cells.R;
     const auto runaway = calc::array::RunawayLimit(cells);
     const auto collapse = calc::array::CollapseLimit(cells);
-    out["runaway"] = Limit(runaway);
-    out["collapse"] = Limit(collapse);
+    out["runaway"] = Limit(runaway, layout, cells);
+    out["collapse"] = Limit(collapse, layout, cells);
     if (at) {
         if (collapse.total_A && *at >= *collapse.total_A * 1000) {
             throw py::value_error("at is past the collapse limit");

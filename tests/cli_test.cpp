@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         DesignCase{"ArrayPastItsCollapse", "--array 1x8 --vce 5 --at 500", 1,
                    "cells 8 (1 x 8), own thermal resistance 1074.1531574792891 K/W\n"
                    "runaway 36.701097974225924 mA (voltage drive: the whole array)\n"
-                   "collapse 42.421350219452464 mA (current drive: the current goes to (1,4))\n",
+                   "collapse 42.421350219452464 mA (current drive, symmetry-breaking: the current "
+                   "goes to (1,4))\n",
                    "r2mel-cli: at 500 mA the array is past its collapse limit of "
                    "42.421350219452464 mA\n"},
         DesignCase{"ArrayNetlistUnwritable", "--array 1x8 --vce 5 --spice /nonexistent/a.cir", 1,
@@ -326,6 +327,8 @@ TEST_F(CliTest, ArrayFollowedPastTheCollapseTurnsBack) {
     ASSERT_EQ(text.status, 0) << text.err;
     const std::string collapse_line = Lines(text.out)[2];
     const double collapse = Number(collapse_line.substr(9, collapse_line.find(" mA") - 9));
+    // One cell apart, no mirror leaves the array as it is: the collapse is a fold.
+    EXPECT_NE(collapse_line.find("(current drive, fold: "), std::string::npos) << collapse_line;
 
     const Outcome csv = Run(design + " --states 40 --follow");
     ASSERT_EQ(csv.status, 0) << csv.err;

@@ -299,8 +299,8 @@ def array(rows: int, columns: int, *, pitch: tuple[float, float] = (30.0, 40.0),
     alpha the conductivity's fall as (T/T0)^-alpha, source_resistance (ohm) the base drive's,
     spread {(row, column): relative I_S} cells a little apart (rows and columns from 1).
     Returns "matrix" (the cells' thermal matrix, K/W, a numpy array),
-    "runaway" and "collapse" (each "mA", or None with "why", and "pattern", the unstable
-    mode), and with at (mA) "at": each cell's "currents_mA" and "rise_K". A layout no array
+    "runaway" and "collapse" (each "mA", or None with "why", "kind", "fold" or
+    "symmetry-breaking", and "pattern", the unstable mode), and with at (mA) "at": each cell's "currents_mA" and "rise_K". A layout no array
     has, or at past the collapse, is a ValueError."""
     return _r2mel.array(rows, columns, pitch[0], pitch[1], emitter[0], emitter[1], stripes,
                         substrate, conductivity, extra_rth, bump_rth, alpha, base_temperature,

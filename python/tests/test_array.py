@@ -19,6 +19,8 @@ def test_array_agrees_with_the_cli():
     assert np.array_equal(result["matrix"], np.array(cli["matrix"]))
     assert result["runaway"]["mA"] == cli["runaway"]["mA"]
     assert result["collapse"]["mA"] == cli["collapse"]["mA"]
+    assert result["collapse"]["kind"] == cli["collapse"]["kind"] == "symmetry-breaking"
+    assert result["runaway"]["kind"] == "fold"
     assert np.array_equal(result["at"]["rise_K"], np.array(cli["at"]["rise_K"]))
     # The centre runs hottest.
     assert int(np.argmax(result["at"]["rise_K"])) in (8, 9, 14, 15)
