@@ -117,6 +117,47 @@ void AddLabel(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, doubl
     chart->legend()->markers(mark).value(0)->setVisible(false);
 }
 
+// A sweep's line next to a SAFE range runs on to the range's edge, where the limit grows
+// without bound: points from the model between the edge and the line's first (or last)
+// row, closing in on the edge, until the limit is off the top of the axis.
+std::vector<Point> ToTheEdges(const std::vector<Point>& segment, const Curve& curve,
+                              calc::InputBox x_input, double top) {
+    if (!curve.inputs || segment.empty()) return segment;
+    const auto limit = [&](double x) { return calc::ImaxWith(*curve.inputs, x_input, x); };
+    const auto approach = [&](double edge, double from) {
+        std::vector<Point> points;  // from the row towards the edge
+        for (int k = 1; k <= 60; ++k) {
+            const double x = edge + (from - edge) * std::ldexp(1.0, -k);
+            const auto y = limit(x);
+            if (!y || !(*y > 0)) break;
+            points.push_back({x, *y});
+            if (*y > top) break;
+        }
+        return points;
+    };
+    // No row of the curve between the range and the line: neither a failed row nor another
+    // range.
+    const auto clear = [&](double a, double b) {
+        return std::ranges::none_of(curve.errors, [&](double e) { return e > a && e < b; }) &&
+               std::ranges::none_of(curve.safe, [&](const auto& r) {
+                   return (r.first > a && r.first < b) || (r.second > a && r.second < b);
+               });
+    };
+    std::vector<Point> out = segment;
+    for (const auto& [from, to] : curve.safe) {
+        if (to < segment.front().x && clear(to, segment.front().x)) {
+            std::vector<Point> before = approach(to, segment.front().x);
+            std::ranges::reverse(before);
+            out.insert(out.begin(), before.begin(), before.end());
+        }
+        if (from > segment.back().x && clear(segment.back().x, from)) {
+            const std::vector<Point> after = approach(from, segment.back().x);
+            out.insert(out.end(), after.begin(), after.end());
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<Point> Thin(const std::vector<Point>& line, std::size_t columns) {
@@ -328,7 +369,9 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
         const Curve& curve = data.curves[c];
         const QColor colour = kCurveColours[c % std::size(kCurveColours)];
         bool named = false;
-        for (const auto& segment : curve.segments) {
+        for (const auto& drawn : curve.segments) {
+            const std::vector<Point> segment =
+                sweep ? ToTheEdges(drawn, curve, data.x_input, top) : drawn;
             if (!sweep) {
                 // The stable side: more ballast (above) for Re and Rb, less voltage (below).
                 const bool above = *data.unknown != calc::InputBox::Vce;

@@ -290,7 +290,16 @@ void PlotTest::buildsTheSweepChart() {
     const auto lines = SeriesOf<QLineSeries>(chart.get());
     // Two segments for N = 8, one for N = 24, and the 500 mA line.
     QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines[0]->points(), (QList<QPointF>{{4.5, 1355.1}, {5, 476.1}}));
+    // The rows, and before them the model's points closing in on the SAFE edge until the
+    // limit is off the top of the axis.
+    const QList<QPointF> n8 = lines[0]->points();
+    QVERIFY(n8.size() > 2);
+    QCOMPARE(n8.mid(n8.size() - 2), (QList<QPointF>{{4.5, 1355.1}, {5, 476.1}}));
+    const double edge = EightCells(std::nullopt);
+    QVERIFY(n8.front().x() > edge && n8.front().x() < 4.5);
+    auto* y_axis = qobject_cast<QLogValueAxis*>(chart->axes(Qt::Vertical).value(0));
+    QVERIFY(n8.front().y() > y_axis->max());
+    for (qsizetype i = 1; i < n8.size(); ++i) QVERIFY(n8[i].x() > n8[i - 1].x());
     QCOMPARE(lines[2]->name(), QStringLiteral("N = 24"));
     QCOMPARE(lines[3]->name(), QStringLiteral("500 mA"));
     // The two curves share their SAFE range: one band for both.
