@@ -54,7 +54,10 @@ std::string LimitKind(const Layout& layout, const Cells& cells, const Limit& lim
         return cells.is_spread.size() == 0 ? 0.0 : cells.is_spread(i);
     };
     // The mirrors: across the middle column, the middle row, and both (a half turn).
-    for (const auto& [flip_x, flip_y] : {std::pair{true, false}, {false, true}, {true, true}}) {
+    for (const auto& mirror : {std::pair{true, false}, {false, true}, {true, true}}) {
+        // Plain copies: a lambda may not capture structured bindings in every compiler.
+        const bool flip_x = mirror.first;
+        const bool flip_y = mirror.second;
         const auto image = [&](Eigen::Index i) {
             const Eigen::Index row = i / layout.columns;
             const Eigen::Index column = i % layout.columns;
