@@ -74,6 +74,20 @@ void Equations(const Cells& cells, const Eigen::VectorXd& currents, double base_
     f(n) = currents.sum() - total;
 }
 
+// Moves the point by a Newton step in (currents, V_B), shortened where it would take a
+// current to zero or below; true once a whole step changes no current by 1e-15 of itself.
+bool TakeStep(OperatingPoint& p, const Eigen::VectorXd& step) {
+    const Eigen::Index n = p.currents.size();
+    double scale = 1;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        if (p.currents(i) + step(i) <= 0) scale = std::min(scale, 0.5 * p.currents(i) / -step(i));
+    }
+    p.currents += scale * step.head(n);
+    p.base_voltage += scale * step(n);
+    const double change = (step.head(n).cwiseAbs().array() / p.currents.array()).maxCoeff();
+    return scale == 1 && change < 1e-15;
+}
+
 // A singular value decomposition J = U diag(sigma) V^T.
 struct Singular {
     Eigen::MatrixXd u, v;
@@ -162,17 +176,7 @@ OperatingPoint Solve(const Cells& cells, double total_A, const OperatingPoint* s
             }
             step = svd.v * scaled;
         }
-        // No current may reach zero: shorten the step that would take one there.
-        double scale = 1;
-        for (Eigen::Index i = 0; i < n; ++i) {
-            if (p.currents(i) + step(i) <= 0) {
-                scale = std::min(scale, 0.5 * p.currents(i) / -step(i));
-            }
-        }
-        p.currents += scale * step.head(n);
-        p.base_voltage += scale * step(n);
-        const double change = (step.head(n).cwiseAbs().array() / p.currents.array()).maxCoeff();
-        if (scale == 1 && change < 1e-15) break;
+        if (TakeStep(p, step)) break;
     }
     Equations(cells, p.currents, p.base_voltage, total_A, f, jacobian);
     p.residual = f.head(n).cwiseAbs().maxCoeff();
@@ -196,17 +200,7 @@ OperatingPoint SolveWithCell(const Cells& cells, Eigen::Index cell, double cell_
         f(n) = p.currents(cell) - cell_A;
         jacobian.row(n).setZero();
         jacobian(n, cell) = 1;
-        const Eigen::VectorXd step = jacobian.partialPivLu().solve(-f);
-        double scale = 1;
-        for (Eigen::Index i = 0; i < n; ++i) {
-            if (p.currents(i) + step(i) <= 0) {
-                scale = std::min(scale, 0.5 * p.currents(i) / -step(i));
-            }
-        }
-        p.currents += scale * step.head(n);
-        p.base_voltage += scale * step(n);
-        const double change = (step.head(n).cwiseAbs().array() / p.currents.array()).maxCoeff();
-        if (scale == 1 && change < 1e-15) break;
+        if (TakeStep(p, jacobian.partialPivLu().solve(-f))) break;
     }
     Equations(cells, p.currents, p.base_voltage, 0, f, jacobian);
     p.residual = f.head(n).cwiseAbs().maxCoeff();
