@@ -119,7 +119,7 @@ void AddLabel(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, doubl
 
 // A sweep's line next to a SAFE range runs on to the range's edge, where the limit grows
 // without bound: points from the model between the edge and the line's first (or last)
-// row, closing in on the edge, until the limit is off the top of the axis.
+// row, closing in on the edge, until the limit meets the top of the axis.
 std::vector<Point> ToTheEdges(const std::vector<Point>& segment, const Curve& curve,
                               calc::InputBox x_input, double top) {
     if (!curve.inputs || segment.empty()) return segment;
@@ -130,8 +130,17 @@ std::vector<Point> ToTheEdges(const std::vector<Point>& segment, const Curve& cu
             const double x = edge + (from - edge) * std::ldexp(1.0, -k);
             const auto y = limit(x);
             if (!y || !(*y > 0)) break;
+            if (*y > top) {
+                // The line ends where it meets the top of the axis (straight on the
+                // logarithmic axis from the last point below it): drawn past it, it would run
+                // across the title.
+                const Point last = points.empty() ? Point{from, *limit(from)} : points.back();
+                const double t =
+                    (std::log(top) - std::log(last.y)) / (std::log(*y) - std::log(last.y));
+                points.push_back({last.x + t * (x - last.x), top});
+                break;
+            }
             points.push_back({x, *y});
-            if (*y > top) break;
         }
         return points;
     };

@@ -298,7 +298,7 @@ void PlotTest::buildsTheSweepChart() {
     const double edge = EightCells(std::nullopt);
     QVERIFY(n8.front().x() > edge && n8.front().x() < 4.5);
     auto* y_axis = qobject_cast<QLogValueAxis*>(chart->axes(Qt::Vertical).value(0));
-    QVERIFY(n8.front().y() > y_axis->max());
+    QCOMPARE(n8.front().y(), y_axis->max());  // ends at the top, not across the title
     for (qsizetype i = 1; i < n8.size(); ++i) QVERIFY(n8[i].x() > n8[i - 1].x());
     QCOMPARE(lines[2]->name(), QStringLiteral("N = 24"));
     QCOMPARE(lines[3]->name(), QStringLiteral("500 mA"));
