@@ -97,7 +97,10 @@ cli::Outcome Run(const Options& options) {
         if (options.series) {
             series = cli::ParseSeries(*options.series);
             if (series->box == sweep.box) throw UsageError("--series and --sweep name one input");
-            RejectGiven(options, series->box, "--series");
+            if (series->box) RejectGiven(options, *series->box, "--series");
+            if (series->mounting() && options.mounting_given) {
+                throw UsageError(calc::GivenAsWellMessage("--series", "--mounting"));
+            }
         }
         if (!options.solve) return FromSummary(cli::RunSweep(sweep, series, design, stdout));
         const calc::InputBox solved = calc::BoxOf(*options.solve);

@@ -83,7 +83,8 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
     std::string series;
     auto* series_option =
         app.add_option("--series", series,
-                       "NAME=V1,V2,...: with --sweep, one curve for each text of a second input")
+                       "NAME=V1,V2,...: with --sweep, one curve for each text of a second input "
+                       "(or NAME mounting, for each mounting named)")
             ->needs(sweep_option)
             ->check(not_an_option);
     std::string solve;

@@ -78,14 +78,30 @@ Series ParseSeries(std::string_view text) {
     };
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos) throw bad("expected NAME=V1,V2,...");
-    const auto box = calc::InputNamed(text.substr(0, equals));
-    if (!box) throw bad("NAME is one of " + calc::FieldList(", "));
-    Series series{*box, {}};
+    const std::string_view name = text.substr(0, equals);
+    const bool mounting = calc::EqualsIgnoringCase(name, calc::kMountingField);
+    const auto box = calc::InputNamed(name);
+    if (!box && !mounting) {
+        throw bad("NAME is one of " + calc::FieldList(", ") + " or " +
+                  std::string(calc::kMountingField));
+    }
+    Series series{box, {}};
     const std::string_view values = text.substr(equals + 1);
     for (std::size_t start = 0;;) {
         const std::size_t comma = values.find(',', start);
-        series.texts.emplace_back(values.substr(start, comma - start));
-        if (series.texts.back().empty()) throw bad("a value is empty");
+        const std::string_view value = values.substr(start, comma - start);
+        if (value.empty()) throw bad("a value is empty");
+        if (mounting) {
+            const auto named = calc::MountingNamed(value);
+            if (!named) {
+                throw bad("a mounting is " + std::string(calc::MountingName(calc::Mounting::SVIA)) +
+                          " or " + std::string(calc::MountingName(calc::Mounting::FlipChip)) +
+                          ", not " + runtime::QuotedText(value, false));
+            }
+            series.texts.emplace_back(calc::MountingName(*named));
+        } else {
+            series.texts.emplace_back(value);
+        }
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
@@ -107,7 +123,11 @@ void ForEachPoint(const Sweep& sweep, const std::optional<Series>& series,
     const bool up = !sweep.step.IsNegative();
     for (const std::string& curve : curves) {
         calc::DesignTexts design = base;
-        if (series) design[series->box] = curve;
+        if (series && series->mounting()) {
+            design.mounting = *calc::MountingNamed(curve);
+        } else if (series) {
+            design[*series->box] = curve;
+        }
         std::optional<Decimal> value = sweep.from;
         while (value && (up ? value->Compare(sweep.to) <= 0 : value->Compare(sweep.to) >= 0)) {
             if (io::Interrupted() != 0) return;
@@ -123,17 +143,19 @@ void ForEachPoint(const Sweep& sweep, const std::optional<Series>& series,
 
 BatchSummary RunSweep(const Sweep& sweep, const std::optional<Series>& series,
                       const calc::DesignTexts& base, std::FILE* out) {
-    const io::SweepLayout layout{sweep.box, series ? std::optional(series->box) : std::nullopt,
-                                 std::nullopt};
+    const io::SweepLayout layout{sweep.box, series ? series->box : std::nullopt, std::nullopt,
+                                 false, series && series->mounting()};
     const std::vector<calc::InputBox> inputs = layout.Inputs();
-    std::vector<std::string_view> columns;
-    for (calc::InputBox box : inputs) columns.push_back(calc::FieldName(box));
-    columns.push_back(io::kMountingColumn);
+    std::vector<std::string_view> columns = layout.Header();
+    columns.resize(inputs.size() + 1);  // the inputs and the mounting: the writer adds the rest
     BatchWriter writer(columns, out);
     std::vector<std::string_view> fields(columns.size());
+    const std::size_t mounting_column = layout.MountingColumn();
     ForEachPoint(sweep, series, base, [&](const calc::DesignTexts& design, std::size_t index) {
-        for (std::size_t i = 0; i < inputs.size(); ++i) fields[i] = design[inputs[i]];
-        fields.back() = calc::MountingName(design.mounting);
+        for (std::size_t c = 0, i = 0; c < fields.size(); ++c) {
+            fields[c] =
+                c == mounting_column ? calc::MountingName(design.mounting) : design[inputs[i++]];
+        }
         writer.WriteRow(fields, index + 2, design);  // the output's line: the header is line 1
     });
     writer.Flush();
@@ -145,9 +167,10 @@ BatchSummary RunSweep(const Sweep& sweep, const std::optional<Series>& series,
 BatchSummary RunSolveSweep(calc::Unknown unknown, std::optional<double> at_mA, const Sweep& sweep,
                            const std::optional<Series>& series, const calc::DesignTexts& base,
                            std::FILE* out) {
-    const io::SweepLayout layout{sweep.box, series ? std::optional(series->box) : std::nullopt,
-                                 unknown, at_mA.has_value()};
+    const io::SweepLayout layout{sweep.box, series ? series->box : std::nullopt, unknown,
+                                 at_mA.has_value(), series && series->mounting()};
     const std::vector<calc::InputBox> inputs = layout.Inputs();
+    const std::size_t mounting_column = layout.MountingColumn();
     std::string text = layout.HeaderLine();
     BatchSummary summary;
     const auto flush = [&] {
@@ -156,12 +179,14 @@ BatchSummary RunSolveSweep(calc::Unknown unknown, std::optional<double> at_mA, c
     };
     ForEachPoint(sweep, series, base, [&](const calc::DesignTexts& design, std::size_t index) {
         ++summary.rows;
-        for (calc::InputBox box : inputs) {
-            io::AppendCsvField(text, design[box]);
+        for (std::size_t c = 0, i = 0; c <= inputs.size(); ++c) {
+            if (c == mounting_column) {
+                text += calc::MountingName(design.mounting);
+            } else {
+                io::AppendCsvField(text, design[inputs[i++]]);
+            }
             text += ',';
         }
-        text += calc::MountingName(design.mounting);
-        text += ',';
         if (at_mA) {
             runtime::AppendShortestText(text, *at_mA);
             text += ',';

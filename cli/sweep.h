@@ -28,13 +28,16 @@ struct Sweep {
 // for a malformed one.
 Sweep ParseSweep(std::string_view text);
 
-// A second input for a family of curves: one sweep for each of its texts.
+// A second input for a family of curves, or the mounting: one sweep for each of its texts.
 struct Series {
-    calc::InputBox box;
-    std::vector<std::string> texts;  // each given to the model as its box's text
+    std::optional<calc::InputBox> box;  // none: the mounting
+    std::vector<std::string> texts;     // each given to the model as its box's text, or
+                                        // a mounting's name as written in CSV files
+    bool mounting() const { return !box; }
 };
 
-// Parses "NAME=V1,V2,..."; throws UsageError for a malformed one.
+// Parses "NAME=V1,V2,..." (NAME "mounting" for curves of both mountings); throws UsageError
+// for a malformed one.
 Series ParseSeries(std::string_view text);
 
 // Writes the batch CSV in the sweep layout (io/layout.h), for each value of the sweep (series

@@ -10,8 +10,9 @@
 //                mounting, at_mA (the limit solved for, with --at only), the solved input,
 //                status, error
 //
-// So the swept input of a sweep is always its first column, and a file says itself what
-// it is drawn against.
+// Where the mounting is the series, its column comes second instead, before the other
+// inputs. So the swept input of a sweep is always its first column, and a file says itself
+// what it is drawn against and what its curves differ in.
 #pragma once
 
 #include <array>
@@ -41,11 +42,14 @@ struct SweepLayout {
     calc::InputBox swept = calc::InputBox::Vce;
     std::optional<calc::InputBox> series;
     std::optional<calc::Unknown> solved;
-    bool at = false;  // a solve sweep for a limit (--at), which its at_mA column gives
+    bool at = false;               // a solve sweep for a limit (--at), which its at_mA column gives
+    bool mounting_series = false;  // the curves differ in the mounting (`series` is none)
 
     // The input columns in the order written: swept, series, then the rest in display
     // order, the solved input left out.
     std::vector<calc::InputBox> Inputs() const;
+    // Where the mounting's column is among the inputs' (second or after them all).
+    std::size_t MountingColumn() const;
     // Every column name in order.
     std::vector<std::string_view> Header() const;
     // The header as the file's first line, line break included.
@@ -66,9 +70,9 @@ struct SweepColumns {
     bool solve() const { return layout.solved.has_value(); }
 };
 
-// The layout a header describes, with its series input when the second column is an input
-// (whether it varies is for the rows to say); nullopt with `why` set for a header of
-// neither layout.
+// The layout a header describes, with its series input when the second column is an input,
+// or the mounting as the series when that is (whether it varies is for the rows to say);
+// nullopt with `why` set for a header of neither layout.
 std::optional<SweepColumns> ReadSweepHeader(std::span<const std::string_view> header,
                                             std::string& why);
 

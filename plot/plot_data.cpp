@@ -105,8 +105,11 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
     if (columns.solve()) data.unknown = calc::BoxOf(*columns.layout.solved);
     data.x_input = columns.layout.swept;
     const std::size_t x_column = column(data.x_input);
-    const bool has_series = columns.layout.series.has_value();
-    const std::size_t series_column = has_series ? column(*columns.layout.series) : 0;
+    const bool mounting_series = columns.layout.mounting_series;
+    const bool has_series = columns.layout.series.has_value() || mounting_series;
+    const std::size_t series_column = mounting_series         ? columns.mounting
+                                      : columns.layout.series ? column(*columns.layout.series)
+                                                              : 0;
     const bool resistance = data.unknown && *data.unknown != calc::InputBox::Vce;
 
     // Each row as little as drawing it needs, so that a million rows fit in tens of
@@ -171,7 +174,10 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
 
     // The swept input is the file's first column, the series input its second where that
     // varies; everything else is held fixed.
-    if (has_series && varies[series_column]) data.series_input = columns.layout.series;
+    if (has_series && varies[series_column]) {
+        data.series_input = columns.layout.series;
+        data.mounting_series = mounting_series;
+    }
     for (calc::InputBox box : calc::kDisplayOrder) {
         if (box == data.x_input || box == data.series_input || box == data.unknown) continue;
         if (varies[column(box)]) {
@@ -179,18 +185,26 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
                                  " varies as well: not one sweep");
         }
     }
-    if (varies[columns.mounting]) throw PlotInputError("the mounting varies: not one sweep");
+    if (varies[columns.mounting] && !mounting_series) {
+        throw PlotInputError(
+            "the mounting varies: not one sweep (r2mel-cli --series mounting=svia,flipchip "
+            "writes one of both)");
+    }
     if (columns.at) {
         if (varies[*columns.at]) throw PlotInputError("the limit solved for (at_mA) varies");
         data.at_mA = Number(first[*columns.at], io::kAtColumn, rows[0].line);
     }
 
     // The mounting first: the title is cut or wrapped from its end.
-    data.held_fixed = calc::MountingCaption(
-        calc::MountingNamed(first[columns.mounting]).value_or(calc::Mounting::SVIA));
+    const auto caption = [](std::string_view name) {
+        return std::string(
+            calc::MountingCaption(calc::MountingNamed(name).value_or(calc::Mounting::SVIA)));
+    };
+    if (!data.mounting_series) data.held_fixed = caption(first[columns.mounting]);
     for (calc::InputBox box : calc::kDisplayOrder) {
         if (box == data.x_input || box == data.series_input || box == data.unknown) continue;
-        data.held_fixed += ", " + std::string(calc::BoxLabel(box)) + " " + first[column(box)];
+        if (!data.held_fixed.empty()) data.held_fixed += ", ";
+        data.held_fixed += std::string(calc::BoxLabel(box)) + " " + first[column(box)];
         const std::string_view unit = calc::Info(box).unit;
         if (!unit.empty()) data.held_fixed += " " + std::string(unit);
     }
@@ -210,8 +224,10 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
                 "lines " + std::to_string(std::min(a.line, b.line)) + " and " +
                 std::to_string(std::max(a.line, b.line)) + " are both " +
                 std::string(calc::FieldName(data.x_input)) + " " + runtime::ShortestText(a.x) +
-                (data.series_input
-                     ? " of the series " + std::string(calc::FieldName(*data.series_input)) +
+                (data.series_input || data.mounting_series
+                     ? " of the series " +
+                           std::string(data.series_input ? calc::FieldName(*data.series_input)
+                                                         : io::kMountingColumn) +
                            " = " + keys[a.series]
                      : std::string()) +
                 ": a curve cannot go through both");
@@ -222,7 +238,9 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
     for (std::size_t r = 0; r < rows.size();) {
         const std::uint32_t series = rows[r].series;
         Curve curve;
-        if (data.series_input) {
+        if (data.mounting_series) {
+            curve.label = caption(keys[series]);
+        } else if (data.series_input) {
             curve.label = std::string(calc::BoxLabel(*data.series_input)) + " = " + keys[series];
             const std::string_view unit = calc::Info(*data.series_input).unit;
             if (!unit.empty()) curve.label += " " + std::string(unit);

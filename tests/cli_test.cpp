@@ -777,6 +777,35 @@ TEST_F(CliTest, SeriesGivesOneCurvePerValueInOrder) {
     }
 }
 
+// The mounting as the series: its column second says so, each row evaluated with it, a
+// plain sweep's limits row for row; every bad use refused.
+TEST_F(CliTest, SeriesOfMountings) {
+    const Outcome both = Run("--sweep Vce=4:5:1 --series mounting=SVIA,flipchip");
+    EXPECT_EQ(both.status, 0) << both.err;
+    const auto lines = Lines(both.out);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Vce,mounting,cell,N,Rb,beta,Re,Imax_mA,result,error");
+    EXPECT_TRUE(lines[1].starts_with("4,svia,270,24,180,70,0.2,")) << lines[1];
+    EXPECT_TRUE(lines[3].starts_with("4,flipchip,270,24,180,70,0.2,")) << lines[3];
+    // The same limit, result and error as the sweep of that mounting alone.
+    const auto limit = [](const std::string& row) {
+        return row.substr(row.rfind(',', row.rfind(',', row.rfind(',') - 1) - 1));
+    };
+    EXPECT_EQ(limit(lines[2]), limit(Lines(Run("--sweep Vce=4:5:1").out)[2]));
+    EXPECT_EQ(limit(lines[4]), limit(Lines(Run("--sweep Vce=4:5:1 --mounting flipchip").out)[2]));
+    const Outcome solved = Run("--solve Re --at 300 --sweep Vce=7:8:1 --series mounting=svia");
+    EXPECT_EQ(Lines(solved.out)[0], "Vce,mounting,cell,N,Rb,beta,at_mA,Re,status,error");
+    for (const char* args : {"--sweep Vce=4:5:1 --series mounting=svia,bga",
+                             "--sweep Vce=4:5:1 --series mounting=svia --mounting svia",
+                             "--sweep Vce=4:5:1 --series mounting=svia,"}) {
+        EXPECT_EQ(Run(args).status, 2) << args;
+    }
+    EXPECT_EQ(Run("--sweep Vce=4:5:1 --series mounting=svia,bga").err,
+              "r2mel-cli: --series \"mounting=svia,bga\": a mounting is svia or flipchip, not "
+              "\"bga\"" +
+                  kUsageHint);
+}
+
 // Each point of a boundary curve is the single --solve's checked answer: fed back, it holds.
 TEST_F(CliTest, SolveAlongASweepHoldsAtEveryPoint) {
     for (const std::string at : {"", " --at 300"}) {

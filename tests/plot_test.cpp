@@ -102,6 +102,7 @@ private slots:
     void thinningKeepsEveryExtreme();
     void writesSvgAndPng();
     void takesTheSweptInputFromTheFile();
+    void drawsBothMountingsAsSeries();
     void programExitsTwoOnBadInput();
     void programSaysWhyItCannotWrite_data();
     void programSaysWhyItCannotWrite();
@@ -525,6 +526,37 @@ void PlotTest::takesTheSweptInputFromTheFile() {
     QVERIFY(data.series_input == calc::InputBox::N);
     QCOMPARE(data.curves.size(), std::size_t{4});
     QCOMPARE(data.curves[3].label, std::string("N = 32"));
+}
+
+// Curves of both mountings: each labelled by its mounting, its SAFE edge its own, and the
+// title no longer names one.
+void PlotTest::drawsBothMountingsAsSeries() {
+    int status = -1;
+    const QByteArray csv =
+        Shell(QStringLiteral("'%1' --sweep Vce=3:8:1 --series mounting=svia,flipchip --n 8")
+                  .arg(QStringLiteral(R2MEL_CLI)),
+              &status);
+    QCOMPARE(status, 0);
+    const plot::PlotData data = Read(csv);
+    QVERIFY(data.mounting_series);
+    QCOMPARE(data.series_input, std::nullopt);
+    QCOMPARE(data.curves.size(), std::size_t{2});
+    QCOMPARE(data.curves[0].label, std::string("SVIA"));
+    QCOMPARE(data.curves[1].label, std::string("FlipChip"));
+    const QString title = QString::fromStdString(data.held_fixed);
+    QVERIFY2(title.startsWith(QStringLiteral("Cell Size 270")), qPrintable(title));
+    QVERIFY(!title.contains(QStringLiteral("SVIA")) && !title.contains(QStringLiteral("FlipChip")));
+    for (std::size_t c = 0; c < 2; ++c) {
+        calc::DesignTexts design;
+        design[calc::InputBox::N] = "8";
+        design.mounting = c == 0 ? calc::Mounting::SVIA : calc::Mounting::FlipChip;
+        const calc::Solution edge = calc::Solve(design, calc::Unknown::Vce, std::nullopt);
+        QVERIFY(edge.holds());
+        QCOMPARE(data.curves[c].safe.size(), std::size_t{1});
+        const double drawn = data.curves[c].safe[0].second;
+        QVERIFY2(std::fabs(drawn - edge.value) <= 1e-9 * edge.value,
+                 qPrintable(QString::number(drawn, 'g', 17)));
+    }
 }
 
 void PlotTest::programExitsTwoOnBadInput() {
