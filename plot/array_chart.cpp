@@ -125,8 +125,9 @@ std::unique_ptr<QChart> BuildCurrentsChart(const ArrayStates& states) {
     y_axis->setRange(0, highest * 1.05);
     x_axis->applyNiceNumbers();
     y_axis->applyNiceNumbers();
-    x_axis->setLabelFormat(QStringLiteral("%g"));
-    y_axis->setLabelFormat(QStringLiteral("%g"));
+    for (QValueAxis* axis : {x_axis, y_axis}) {
+        LabelsForStep(*axis, (axis->max() - axis->min()) / (axis->tickCount() - 1));
+    }
     chart->setTitle(QStringLiteral("Each cell's current, %1 × %2 array, up to %3 mA")
                         .arg(states.rows)
                         .arg(states.columns)

@@ -2,6 +2,7 @@
 #include "plot/chart.h"
 
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -167,7 +168,107 @@ std::vector<Point> ToTheEdges(const std::vector<Point>& segment, const Curve& cu
     return out;
 }
 
+// The nearest of 1, 2 and 5 times a power of ten at or below `value` (above it with `up`).
+double Round125(double value, bool up) {
+    const double power = std::pow(10, std::floor(std::log10(value)));
+    double best = up ? 10 * power : power;
+    for (double m : {1.0, 2.0, 5.0}) {
+        const double v = m * power;
+        if (up ? v >= value && v < best : v <= value && v > best) best = v;
+    }
+    return best;
+}
+
+// A label as a power of ten: "2e-5", "1e6", "1.5e6".
+QString PowerOfTen(double value) {
+    int exponent = static_cast<int>(std::floor(std::log10(value)));
+    QString mantissa = QString::number(value / std::pow(10, exponent), 'g', 6);
+    if (mantissa == QStringLiteral("10")) {
+        mantissa = QStringLiteral("1");
+        ++exponent;
+    }
+    return mantissa + QStringLiteral("e") + QString::number(exponent);
+}
+
+// The labels of a logarithmic axis are a category axis of its logarithm beside it (its own
+// labels hidden): Qt labels a logarithmic axis at its powers only. The labels follow the
+// logarithmic axis through every zoom and pan.
+void LabelLogAxis(QChart* chart, QAbstractAxis* x_axis, QLogValueAxis* log_axis,
+                  const QString& title) {
+    auto* labels = new QCategoryAxis;
+    labels->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    labels->setLineVisible(false);
+    labels->setTitleText(title);
+    log_axis->setLabelsVisible(false);
+    log_axis->setTitleVisible(false);
+    chart->addAxis(labels, Qt::AlignLeft);
+    const auto follow = [labels](qreal low, qreal high) {
+        for (const QString& label : labels->categoriesLabels()) labels->remove(label);
+        labels->setRange(std::log10(low), std::log10(high));
+        labels->setStartValue(std::log10(low));
+        for (const auto& [value, text] : LogAxisLabels(low, high)) {
+            labels->append(text, std::log10(value));
+        }
+    };
+    follow(log_axis->min(), log_axis->max());
+    QObject::connect(log_axis, &QLogValueAxis::rangeChanged, labels, follow);
+}
+
 }  // namespace
+
+double RoundStep(double span) {
+    const double raw = span / 6;
+    const double power = std::pow(10, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0}) {
+        if (m * power >= raw) return m * power;
+    }
+    return 10 * power;
+}
+
+void LabelsForStep(QValueAxis& axis, double step) {
+    const int decimals = std::clamp(-static_cast<int>(std::floor(std::log10(step) + 1e-9)), 0, 12);
+    axis.setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f"));
+}
+
+void TicksAtStep(QValueAxis& axis, double step) {
+    axis.setTickType(QValueAxis::TicksDynamic);
+    axis.setTickAnchor(0);
+    axis.setTickInterval(step);
+    LabelsForStep(axis, step);
+}
+
+std::vector<std::pair<double, QString>> LogAxisLabels(double low, double high) {
+    if (!(low > 0) || !(high > low) || !std::isfinite(high)) return {};
+    std::vector<double> values;
+    const int first = static_cast<int>(std::floor(std::log10(low)));
+    const int last = static_cast<int>(std::ceil(std::log10(high)));
+    // Within the range, but for the last bits of the powers' rounding.
+    const auto inside = [&](double v) { return v >= low * (1 - 1e-12) && v <= high * (1 + 1e-12); };
+    const auto pick = [&](std::initializer_list<double> mantissas) {
+        values.clear();
+        for (int k = first; k <= last; ++k) {
+            for (double m : mantissas) {
+                const double v = m * std::pow(10, k);
+                if (inside(v)) values.push_back(v);
+            }
+        }
+        return values.size();
+    };
+    const bool decades = std::log10(high / low) >= 3 && pick({1}) >= 3;
+    if (!decades && pick({1, 2, 5}) < 3 && pick({1, 2, 3, 4, 5, 6, 7, 8, 9}) < 3) {
+        const double step = RoundStep(high - low);
+        values.clear();
+        for (double n = std::ceil(low / step); n * step <= high * (1 + 1e-12); ++n) {
+            values.push_back(n * step);
+        }
+    }
+    // One format for the axis: plain while every label fits in six digits.
+    const bool plain = std::ranges::all_of(values, [](double v) { return v >= 1e-4 && v < 1e6; });
+    std::vector<std::pair<double, QString>> labels;
+    for (double v : values)
+        labels.emplace_back(v, plain ? QString::number(v, 'g', 6) : PowerOfTen(v));
+    return labels;
+}
 
 std::vector<Point> Thin(const std::vector<Point>& line, std::size_t columns) {
     if (line.size() <= 4 * columns || columns == 0) return line;
@@ -286,16 +387,21 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
     x_axis->setTitleText(x_title);
     x_axis->setRange(x_range.low, x_range.high);
     x_axis->applyNiceNumbers();
+    LabelsForStep(*x_axis, (x_axis->max() - x_axis->min()) / (x_axis->tickCount() - 1));
     QAbstractAxis* y_axis = nullptr;
     double bottom = 0;
     double top = 0;
     if (sweep) {
         auto* log_axis = new QLogValueAxis;
         log_axis->setBase(10);
-        log_axis->setLabelFormat(QStringLiteral("%g"));
+        // Out to powers of ten, or over less than three decades to 1, 2 or 5 times one.
         bottom = std::pow(10, std::floor(std::log10(y_range.low)));
         top = std::pow(10, std::ceil(std::log10(y_range.high)));
-        if (top <= bottom) top = bottom * 10;
+        if (top / bottom < 1e3) {
+            bottom = Round125(y_range.low, false);
+            top = Round125(y_range.high, true);
+        }
+        if (top <= bottom) top = Round125(bottom * 1.5, true);
         log_axis->setRange(bottom, top);
         log_axis->setMinorTickCount(8);
         y_axis = log_axis;
@@ -308,6 +414,8 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
         if (*data.unknown != calc::InputBox::Vce) bottom = std::max(bottom, 0.0);
         value_axis->setRange(bottom, top);
         value_axis->applyNiceNumbers();
+        LabelsForStep(*value_axis,
+                      (value_axis->max() - value_axis->min()) / (value_axis->tickCount() - 1));
         bottom = value_axis->min();
         top = value_axis->max();
         y_axis = value_axis;
@@ -315,6 +423,7 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
     y_axis->setTitleText(y_title);
     chart->addAxis(x_axis, Qt::AlignBottom);
     chart->addAxis(y_axis, Qt::AlignLeft);
+    if (sweep) LabelLogAxis(chart, x_axis, static_cast<QLogValueAxis*>(y_axis), y_title);
 
     bool first_band = true;
     if (sweep) {

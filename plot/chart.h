@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QChart>
+#include <QValueAxis>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "plot/plot_data.h"
@@ -26,6 +28,23 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
 // ranges of x, and of each the first, the lowest, the highest and the last, in order. Every
 // extreme of every column stays; a line of no more than 4 `columns` points is as it is.
 std::vector<Point> Thin(const std::vector<Point>& line, std::size_t columns);
+
+// The labels of a logarithmic axis from `low` to `high` (above zero): at each power of ten
+// where the range spans three decades or more, at 1, 2 and 5 times one where less, and at
+// round steps where even those would leave fewer than three; every label in one format, plain
+// (0.002, 500, 100000) or, where a label would need more than six digits, powers of ten
+// (1e+06, 2e-05).
+std::vector<std::pair<double, QString>> LogAxisLabels(double low, double high);
+
+// A round step for about six ticks over `span`: 1, 2 or 5 times a power of ten.
+double RoundStep(double span);
+
+// Every label of `axis` with the decimals its ticks' `step` needs ("5.0", "5.2"; "3", "4"):
+// one number format for the whole axis.
+void LabelsForStep(QValueAxis& axis, double step);
+
+// Ticks on `axis` at the multiples of `step`, labelled as above.
+void TicksAtStep(QValueAxis& axis, double step);
 
 // Every text of the chart in Liberation Sans, which the package depends on.
 void UseOneFace(QChart& chart);

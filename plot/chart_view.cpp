@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plot/chart_view.h"
 
+#include <QCategoryAxis>
+#include <QGraphicsLayout>
 #include <QKeyEvent>
 #include <QLogValueAxis>
 #include <QMouseEvent>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <cmath>
+
+#include "plot/chart.h"
 
 namespace plot {
 
@@ -28,16 +32,6 @@ std::pair<double, double> RangeOf(const QAbstractAxis* axis) {
 void SetRange(QAbstractAxis* axis, double min, double max) {
     if (auto* value = qobject_cast<QValueAxis*>(axis)) value->setRange(min, max);
     if (auto* log = qobject_cast<QLogValueAxis*>(axis)) log->setRange(min, max);
-}
-
-// A round step for about six ticks over `span`: 1, 2 or 5 times a power of ten.
-double RoundStep(double span) {
-    const double raw = span / 6;
-    const double power = std::pow(10, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0}) {
-        if (m * power >= raw) return m * power;
-    }
-    return 10 * power;
 }
 
 }  // namespace
@@ -63,11 +57,10 @@ void ChartView::setRanges(const Ranges& r) {
 
 void ChartView::roundTicks() {
     for (QAbstractAxis* axis : chart()->axes()) {
+        // A logarithmic axis's labels (a category axis) follow it by themselves.
+        if (qobject_cast<QCategoryAxis*>(axis)) continue;
         if (auto* value = qobject_cast<QValueAxis*>(axis)) {
-            value->setTickType(QValueAxis::TicksDynamic);
-            value->setTickAnchor(0);
-            value->setTickInterval(RoundStep(value->max() - value->min()));
-            value->setLabelFormat(QStringLiteral("%g"));
+            TicksAtStep(*value, RoundStep(value->max() - value->min()));
         }
     }
 }
@@ -83,8 +76,17 @@ void ChartView::zoomAbout(QPointF at, double factor) {
     const double h = area.height() / factor;
     const QRectF zoomed(at.x() - (at.x() - area.left()) / factor,
                         at.y() - (at.y() - area.top()) / factor, w, h);
+    const QPointF value = chart()->mapToValue(at);
     chart()->zoomIn(zoomed);
     roundTicks();
+    // New labels may be wider or narrower and move the plot area: what was under the cursor
+    // is put back under it.
+    if (QGraphicsLayout* layout = chart()->layout()) layout->activate();
+    const QPointF now = chart()->mapToPosition(value);
+    if (now != at) {
+        chart()->scroll(now.x() - at.x(), at.y() - now.y());
+        roundTicks();
+    }
 }
 
 void ChartView::pan(QPointF by) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QProcess>
@@ -103,6 +104,8 @@ private slots:
     void writesSvgAndPng();
     void takesTheSweptInputFromTheFile();
     void drawsBothMountingsAsSeries();
+    void labelsTheLogarithmicAxis_data();
+    void labelsTheLogarithmicAxis();
     void programExitsTwoOnBadInput();
     void programSaysWhyItCannotWrite_data();
     void programSaysWhyItCannotWrite();
@@ -325,11 +328,16 @@ void PlotTest::buildsTheSweepChart() {
     QCOMPARE(crossings[0], QPointF(xs[0], 500));
     auto* y = qobject_cast<QLogValueAxis*>(chart->axes(Qt::Vertical).value(0));
     QVERIFY(y);
-    QVERIFY(y->min() <= 200 && y->max() >= 4065.2);
+    // Under three decades: out to 1, 2 and 5 times a power of ten, labelled at each.
+    QCOMPARE(y->min(), 200.0);
+    QCOMPARE(y->max(), 5000.0);
+    auto* labels = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Vertical).value(1));
+    QVERIFY(labels);
+    QCOMPARE(labels->categoriesLabels(), (QStringList{"200", "500", "1000", "2000", "5000"}));
+    QCOMPARE(labels->titleText(), QStringLiteral("I max (mA)"));
     auto* x = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).value(0));
     QVERIFY(x->min() <= 4 && x->max() >= 6);
     QVERIFY(x->titleText().contains(QStringLiteral("(V)")));
-    QCOMPARE(y->titleText(), QStringLiteral("I max (mA)"));
 }
 
 void PlotTest::buildsTheBoundaryChart() {
@@ -408,13 +416,22 @@ void PlotTest::windowZoomsPansAndGoesBack() {
     QApplication::sendEvent(view.viewport(), &wheel);
     const plot::ChartView::Ranges zoomed = view.ranges();
     QVERIFY(zoomed.x_max - zoomed.x_min < 0.7 * (start.x_max - start.x_min));
-    // Where that value is drawn now: under the cursor still, but for the few pixels the
-    // plot area moves as the tick labels change width.
+    // Where that value is drawn now: under the cursor still, though the new tick labels
+    // are of another width and move the plot area.
     const QPointF now = view.chart()->mapToPosition(value);
     QVERIFY2(
-        std::fabs(now.x() - at.x()) <= 6 && std::fabs(now.y() - at.y()) <= 6,
+        std::fabs(now.x() - at.x()) <= 0.5 && std::fabs(now.y() - at.y()) <= 0.5,
         qPrintable(
             QStringLiteral("%1,%2 -> %3,%4").arg(at.x()).arg(at.y()).arg(now.x()).arg(now.y())));
+
+    // The logarithmic axis's labels follow it.
+    auto* labels = qobject_cast<QCategoryAxis*>(view.chart()->axes(Qt::Vertical).value(1));
+    QVERIFY(labels);
+    QStringList expected;
+    for (const auto& [value, text] : plot::LogAxisLabels(zoomed.y_min, zoomed.y_max)) {
+        expected << text;
+    }
+    QCOMPARE(labels->categoriesLabels(), expected);
 
     QTest::keyClick(&view, Qt::Key_Right);
     const plot::ChartView::Ranges panned = view.ranges();
@@ -557,6 +574,39 @@ void PlotTest::drawsBothMountingsAsSeries() {
         QVERIFY2(std::fabs(drawn - edge.value) <= 1e-9 * edge.value,
                  qPrintable(QString::number(drawn, 'g', 17)));
     }
+}
+
+void PlotTest::labelsTheLogarithmicAxis_data() {
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("four decades, powers of ten as such")
+        << 100.0 << 1e6 << QStringList{"1e2", "1e3", "1e4", "1e5", "1e6"};
+    QTest::newRow("three decades, plain")
+        << 0.001 << 1.0 << QStringList{"0.001", "0.01", "0.1", "1"};
+    QTest::newRow("small, powers of ten")
+        << 1e-5 << 1e-2 << QStringList{"1e-5", "1e-4", "1e-3", "1e-2"};
+    QTest::newRow("under three decades, 1-2-5")
+        << 200.0 << 5000.0 << QStringList{"200", "500", "1000", "2000", "5000"};
+    QTest::newRow("1-2-5 up to a million")
+        << 2e5 << 5e6 << QStringList{"2e5", "5e5", "1e6", "2e6", "5e6"};
+    QTest::newRow("250 to 600 mA, every hundred")
+        << 250.0 << 600.0 << QStringList{"300", "400", "500", "600"};
+    QTest::newRow("narrower, round steps")
+        << 1000.0 << 1200.0 << QStringList{"1000", "1050", "1100", "1150", "1200"};
+}
+
+// Labels a designer reads at a glance: enough of them over any range, in one format.
+void PlotTest::labelsTheLogarithmicAxis() {
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(QStringList, labels);
+    QStringList got;
+    for (const auto& [value, text] : plot::LogAxisLabels(low, high)) {
+        QVERIFY(value >= low * (1 - 1e-12) && value <= high * (1 + 1e-12));
+        got << text;
+    }
+    QCOMPARE(got, labels);
 }
 
 void PlotTest::programExitsTwoOnBadInput() {
