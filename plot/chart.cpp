@@ -3,6 +3,7 @@
 
 #include <QAreaSeries>
 #include <QCategoryAxis>
+#include <QFontMetricsF>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -193,8 +194,7 @@ QString PowerOfTen(double value) {
 // The labels of a logarithmic axis are a category axis of its logarithm beside it (its own
 // labels hidden): Qt labels a logarithmic axis at its powers only. The labels follow the
 // logarithmic axis through every zoom and pan.
-void LabelLogAxis(QChart* chart, QAbstractAxis* x_axis, QLogValueAxis* log_axis,
-                  const QString& title) {
+void LabelLogAxis(QChart* chart, QLogValueAxis* log_axis, const QString& title) {
     auto* labels = new QCategoryAxis;
     labels->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     labels->setLineVisible(false);
@@ -303,6 +303,55 @@ std::vector<Point> Thin(const std::vector<Point>& line, std::size_t columns) {
     return thinned;
 }
 
+namespace {
+constexpr char kTitleProperty[] = "r2mel-title";
+}  // namespace
+
+void SetTitle(QChart& chart, const QString& title) {
+    chart.setProperty(kTitleProperty, title);
+    chart.setTitle(title.toHtmlEscaped());
+}
+
+QString TitleOf(const QChart& chart) {
+    const QVariant title = chart.property(kTitleProperty);
+    return title.isValid() ? title.toString() : chart.title();
+}
+
+void FitTitle(QChart& chart, qreal width) {
+    const QString title = TitleOf(chart);
+    QFont font = chart.titleFont();
+    const QFontMetricsF metrics(font);
+    // The pieces: up to and with each ", " and " — ".
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        const bool comma = title.mid(i, 2) == QStringLiteral(", ");
+        const bool dash = title.mid(i, 3) == QStringLiteral(" \u2014 ");
+        if (comma || dash) {
+            const qsizetype end = i + (comma ? 2 : 3);
+            pieces << title.mid(start, end - start);
+            start = end;
+            i = end - 1;
+        }
+    }
+    pieces << title.mid(start);
+    QStringList lines{QString()};
+    for (const QString& piece : pieces) {
+        if (!lines.back().isEmpty() &&
+            metrics.horizontalAdvance(lines.back() + piece.trimmed()) > width) {
+            lines.back() = lines.back().trimmed();
+            lines << QString();
+        }
+        lines.back() += piece;
+    }
+    QStringList html;
+    for (const QString& line : lines) html << line.trimmed().toHtmlEscaped();
+    chart.setTitle(lines.size() == 1
+                       ? html.front()
+                       : QStringLiteral("<div align=\"center\">") +
+                             html.join(QStringLiteral("<br>")) + QStringLiteral("</div>"));
+}
+
 void UseOneFace(QChart& chart) {
     // A face the package installs (fonts-liberation): an SVG names its family, and a viewer
     // without it would substitute one of other widths, gaps opening inside words.
@@ -359,10 +408,10 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
     const bool sweep = data.kind == Kind::kSweep;
     const QString x_title = AxisTitle(data.x_input);
     const QString y_title = sweep ? QStringLiteral("I max (mA)") : AxisTitle(*data.unknown);
-    chart->setTitle(
-        (sweep ? QStringLiteral("I max against ") : y_title + QStringLiteral(" against ")) +
-        QString::fromUtf8(calc::BoxLabel(data.x_input).data()) + QStringLiteral(" \u2014 ") +
-        Q(data.held_fixed));
+    SetTitle(*chart,
+             (sweep ? QStringLiteral("I max against ") : y_title + QStringLiteral(" against ")) +
+                 QString::fromUtf8(calc::BoxLabel(data.x_input).data()) +
+                 QStringLiteral(" \u2014 ") + Q(data.held_fixed));
 
     Range x_range;
     Range y_range;
@@ -423,7 +472,7 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
     y_axis->setTitleText(y_title);
     chart->addAxis(x_axis, Qt::AlignBottom);
     chart->addAxis(y_axis, Qt::AlignLeft);
-    if (sweep) LabelLogAxis(chart, x_axis, static_cast<QLogValueAxis*>(y_axis), y_title);
+    if (sweep) LabelLogAxis(chart, static_cast<QLogValueAxis*>(y_axis), y_title);
 
     bool first_band = true;
     if (sweep) {

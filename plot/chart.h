@@ -46,6 +46,16 @@ void LabelsForStep(QValueAxis& axis, double step);
 // Ticks on `axis` at the multiples of `step`, labelled as above.
 void TicksAtStep(QValueAxis& axis, double step);
 
+// Sets the chart's title, kept as given for FitTitle.
+void SetTitle(QChart& chart, const QString& title);
+// The title as given.
+QString TitleOf(const QChart& chart);
+
+// The title in as many lines as `width` pixels need, broken after its commas and its dash,
+// never cut: Qt Charts would elide a long one from its end, and the inputs held fixed are
+// what the reader needs from it.
+void FitTitle(QChart& chart, qreal width);
+
 // Every text of the chart in Liberation Sans, which the package depends on.
 void UseOneFace(QChart& chart);
 

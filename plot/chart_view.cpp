@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLogValueAxis>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <cmath>
@@ -154,6 +155,11 @@ void ChartView::mouseReleaseEvent(QMouseEvent* event) {
     QChartView::mouseReleaseEvent(event);
     setRubberBand(QChartView::NoRubberBand);
     roundTicks();
+}
+
+void ChartView::resizeEvent(QResizeEvent* event) {
+    FitTitle(*chart(), event->size().width() - 40);
+    QChartView::resizeEvent(event);
 }
 
 void ChartView::keyPressEvent(QKeyEvent* event) {

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <functional>
 
+#include "plot/chart.h"
+
 namespace plot {
 
 namespace {
@@ -98,8 +100,9 @@ std::optional<QString> WriteChart(QChart& chart, const QString& path, QSize size
     QChartView& view = lent.view();
     view.setRenderHint(QPainter::Antialiasing);
     view.resize(size);
+    FitTitle(chart, size.width() - 40);
     view.grab();  // lays the chart out at this size
-    return WritePainting(path, size, chart.title(),
+    return WritePainting(path, size, TitleOf(chart),
                          [&](QPainter& painter) { view.render(&painter); });
 }
 

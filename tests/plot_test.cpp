@@ -8,6 +8,7 @@
 #include <QScatterSeries>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QValueAxis>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -104,6 +105,7 @@ private slots:
     void writesSvgAndPng();
     void takesTheSweptInputFromTheFile();
     void drawsBothMountingsAsSeries();
+    void wrapsALongTitle();
     void labelsTheLogarithmicAxis_data();
     void labelsTheLogarithmicAxis();
     void programExitsTwoOnBadInput();
@@ -574,6 +576,29 @@ void PlotTest::drawsBothMountingsAsSeries() {
         QVERIFY2(std::fabs(drawn - edge.value) <= 1e-9 * edge.value,
                  qPrintable(QString::number(drawn, 'g', 17)));
     }
+}
+
+// A title too long for the picture goes on in more lines, broken after a comma or the dash,
+// every word of it kept.
+void PlotTest::wrapsALongTitle() {
+    std::unique_ptr<QChart> chart = plot::BuildChart(Read(kSweep), std::nullopt);
+    const QString title = plot::TitleOf(*chart);
+    QVERIFY(title.endsWith(QStringLiteral("Re 0.2 \u03a9 per cell")));
+    QTemporaryDir dir;
+    QCOMPARE(plot::WriteChart(*chart, dir.filePath("c.png"), QSize(400, 300)), std::nullopt);
+    QTextDocument shown;
+    shown.setHtml(chart->title());
+    const QStringList lines = shown.toPlainText().split(QChar('\n'));
+    QVERIFY2(lines.size() >= 2, qPrintable(chart->title()));
+    const QFontMetricsF metrics(chart->titleFont());
+    for (const QString& line : lines) {
+        QVERIFY2(metrics.horizontalAdvance(line) <= 360, qPrintable(line));
+        QVERIFY(line.endsWith(QChar(',')) || line.endsWith(QChar(0x2014)) || line == lines.back());
+    }
+    QCOMPARE(lines.join(QChar(' ')), title);
+    // Wide enough, one line again.
+    QCOMPARE(plot::WriteChart(*chart, dir.filePath("c.png"), QSize(1400, 500)), std::nullopt);
+    QCOMPARE(chart->title(), title.toHtmlEscaped());
 }
 
 void PlotTest::labelsTheLogarithmicAxis_data() {
