@@ -90,6 +90,9 @@ void AddBand(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, double
     lower->append(from, bottom);
     lower->append(to, bottom);
     auto* band = new QAreaSeries(upper, lower);
+    // An area series does not own its edges.
+    upper->setParent(band);
+    lower->setParent(band);
     band->setName(label);
     band->setColor(fill);
     band->setBorderColor(Qt::transparent);
@@ -512,19 +515,37 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
     }
 
     if (!sweep) {
-        // Where no ballast is needed: a grey strip along the bottom, labelled once.
+        // Where no ballast is needed: a grey strip along the bottom, labelled once; with
+        // several series one strip for each, in its colour, stacked from the axis up, so
+        // that each says whose it is.
         bool labelled = false;
-        const double strip = bottom + 0.05 * (top - bottom);
-        for (const Curve& curve : data.curves) {
+        const bool several = data.curves.size() > 1;
+        const double height = (several ? 0.03 : 0.05) * (top - bottom);
+        const auto stacked = static_cast<double>(std::ranges::count_if(
+            data.curves, [](const Curve& curve) { return !curve.no_ballast.empty(); }));
+        double low = bottom;
+        for (std::size_t c = 0; c < data.curves.size(); ++c) {
+            const Curve& curve = data.curves[c];
+            if (curve.no_ballast.empty()) continue;
+            QColor fill = kNoBallastFill;
+            if (several) {
+                fill = kCurveColours[c % std::size(kCurveColours)];
+                fill.setAlpha(110);
+            }
+            bool named = false;
             for (const auto& [from, to] : curve.no_ballast) {
-                AddBand(chart, x_axis, y_axis, from, to, bottom, strip,
-                        QStringLiteral("no ballast needed"), kNoBallastFill, !labelled);
+                AddBand(chart, x_axis, y_axis, from, to, low, low + height,
+                        several ? Q(curve.label) + QStringLiteral(": no ballast needed")
+                                : QStringLiteral("no ballast needed"),
+                        fill, !named);
+                named = true;
                 if (!labelled) {
-                    AddLabel(chart, x_axis, y_axis, (from + to) / 2, strip,
+                    AddLabel(chart, x_axis, y_axis, (from + to) / 2, bottom + stacked * height,
                              QStringLiteral("no ballast needed"), QColor(0x44, 0x44, 0x44));
                 }
                 labelled = true;
             }
+            if (several) low += height;
         }
     }
 
@@ -549,6 +570,8 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
                     limit->append(p.x, above ? top : bottom);
                 }
                 auto* band = new QAreaSeries(edge, limit);
+                edge->setParent(band);
+                limit->setParent(band);
                 band->setName(stable_side);
                 band->setColor(kStableFill);
                 band->setBorderColor(Qt::transparent);

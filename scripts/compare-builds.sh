@@ -13,7 +13,7 @@ source scripts/packages.sh
 scripts/deps.sh "${BUILD_PACKAGES[@]}" "${PYTHON_PACKAGES[@]}"
 
 build() {  # source dir, build dir
-    cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DR2MEL_BUILD_GUI=OFF \
+    cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DR2MEL_BUILD_GUI=OFF -DR2MEL_BUILD_PLOT=OFF \
         -DR2MEL_BUILD_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
     cmake --build "$2" -j "$(nproc)" --target r2mel-cli r2mel_python >/dev/null
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the calculation and command line tests with AddressSanitizer and
+# Builds the calculation, command line and r2mel-plot tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."

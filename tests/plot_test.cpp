@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <unistd.h>
+
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QLineSeries>
@@ -373,7 +375,9 @@ void PlotTest::labelsABoundaryForALimit() {
     for (QAreaSeries* area : SeriesOf<QAreaSeries>(chart.get())) names << area->name();
     QVERIFY2(names.contains(QStringLiteral("limit above 300 mA")), qPrintable(names.join('|')));
     QVERIFY(!names.contains(QStringLiteral("stable at any current")));
-    QVERIFY(names.contains(QStringLiteral("no ballast needed")));
+    // Each series' own strip where it needs no ballast, named for it.
+    QVERIFY2(names.contains(QStringLiteral("Cell Size = 150 \u00b5m\u00b2: no ballast needed")),
+             qPrintable(names.join('|')));
 }
 
 // Rows in any order draw the curves the sorted file would: a spreadsheet's sort undone.
@@ -655,6 +659,8 @@ void PlotTest::programSaysWhyItCannotWrite_data() {
         << QStringLiteral("/nonexistent/x.png") << QStringLiteral("No such file or directory");
     QTest::newRow("a folder") << QStringLiteral("/tmp/.png") << QString();
     QTest::newRow("full disk") << QStringLiteral("/dev/full") << QString();
+    QTest::newRow("a read-only file")
+        << QStringLiteral("read-only") << QStringLiteral("Permission denied");
 }
 
 // Every write failure is a message and exit 1, never a crash or a success.
@@ -666,6 +672,14 @@ void PlotTest::programSaysWhyItCannotWrite() {
     if (path == QStringLiteral("/tmp/.png")) {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.png")));
         target = dir.filePath(QStringLiteral("folder.png"));
+    }
+    if (path == QStringLiteral("read-only")) {
+        if (geteuid() == 0) QSKIP("root writes a read-only file all the same");
+        target = dir.filePath(QStringLiteral("kept.png"));
+        QFile kept(target);
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.close();
+        QVERIFY(kept.setPermissions(QFileDevice::ReadOwner));
     }
     // /dev/full has no extension: reach it through a link that has one.
     if (path == QStringLiteral("/dev/full")) {
