@@ -24,6 +24,13 @@ done
 [ "$(complete_words --mounting = FL | tr '\n' ' ')" = "flipchip " ] || { echo "--mounting=FL"; status=1; }
 [ "$(complete_words --solve = "" | tr '\n' ' ')" = "Re Rb Vce " ] || { echo "--solve="; status=1; }
 [ "$(complete_words --solve r | tr '\n' ' ')" = "Re Rb " ] || { echo "--solve r"; status=1; }
+# The mounting is a series, not a sweep; its names after the "=" and each comma.
+[ "$(complete_words --series m | tr '\n' ' ')" = "mounting= " ] || { echo "--series m"; status=1; }
+[ -z "$(complete_words --sweep m)" ] || { echo "--sweep m"; status=1; }
+[ "$(complete_words --series mounting = "" | tr '\n' ' ')" = "svia flipchip " ] ||
+    { echo "--series mounting="; status=1; }
+[ "$(complete_words --series mounting = svia,F | tr '\n' ' ')" = "svia,flipchip " ] ||
+    { echo "--series mounting=svia,F"; status=1; }
 # File names with spaces stay one word; folders are offered to go into.
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
