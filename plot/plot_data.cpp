@@ -105,11 +105,8 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
     if (columns.solve()) data.unknown = calc::BoxOf(*columns.layout.solved);
     data.x_input = columns.layout.swept;
     const std::size_t x_column = column(data.x_input);
-    const bool mounting_series = columns.layout.mounting_series;
-    const bool has_series = columns.layout.series.has_value() || mounting_series;
-    const std::size_t series_column = mounting_series         ? columns.mounting
-                                      : columns.layout.series ? column(*columns.layout.series)
-                                                              : 0;
+    const bool has_series = columns.layout.series.has_value();
+    const std::size_t series_column = has_series ? column(*columns.layout.series) : 0;
     const bool resistance = data.unknown && *data.unknown != calc::InputBox::Vce;
 
     // Each row as little as drawing it needs, so that a million rows fit in tens of
@@ -118,7 +115,12 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
     std::vector<Row> rows;
     std::vector<std::string> first;
     std::vector<bool> varies(columns.count, false);
-    std::vector<std::string> keys;
+    // A curve's key: its series input's text and its mounting, either of which may vary.
+    struct Key {
+        std::string series;
+        std::string mounting;
+    };
+    std::vector<Key> keys;
     std::unordered_map<std::string, std::uint32_t> key_index;
     std::vector<std::optional<calc::StabilityInputs>> key_inputs;
     while (reader.Next(record)) {
@@ -133,10 +135,13 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
         }
         Row row;
         row.line = record.line;
-        const std::string key = has_series ? std::string(f[series_column]) : std::string();
+        const std::string_view series_text = has_series ? f[series_column] : "";
+        std::string key(series_text);
+        key += '\n';  // in no field of ours
+        key += f[columns.mounting];
         const auto [found, added] = key_index.emplace(key, static_cast<std::uint32_t>(keys.size()));
         if (added) {
-            keys.push_back(key);
+            keys.push_back({std::string(series_text), std::string(f[columns.mounting])});
             key_inputs.emplace_back();
         }
         row.series = found->second;
@@ -174,21 +179,15 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
 
     // The swept input is the file's first column, the series input its second where that
     // varies; everything else is held fixed.
-    if (has_series && varies[series_column]) {
-        data.series_input = columns.layout.series;
-        data.mounting_series = mounting_series;
-    }
+    if (has_series && varies[series_column]) data.series_input = columns.layout.series;
+    // Curves of both mountings: a series of them, or two sweeps joined.
+    data.mounting_series = varies[columns.mounting];
     for (calc::InputBox box : calc::kDisplayOrder) {
         if (box == data.x_input || box == data.series_input || box == data.unknown) continue;
         if (varies[column(box)]) {
             throw PlotInputError("column " + std::string(calc::FieldName(box)) +
                                  " varies as well: not one sweep");
         }
-    }
-    if (varies[columns.mounting] && !mounting_series) {
-        throw PlotInputError(
-            "the mounting varies: not one sweep (r2mel-cli --series mounting=svia,flipchip "
-            "writes one of both)");
     }
     if (columns.at) {
         if (varies[*columns.at]) throw PlotInputError("the limit solved for (at_mA) varies");
@@ -213,6 +212,18 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
     // swept input, whatever order the file has them in (two sweeps concatenated, rows
     // sorted in a spreadsheet); two rows of one series at one point are refused, as no
     // curve can go through both.
+    // A series as its keys' fields name it: "N = 8", "mounting = svia", or both.
+    const auto named = [&](std::uint32_t series) {
+        std::string text;
+        if (data.series_input) {
+            text = std::string(calc::FieldName(*data.series_input)) + " = " + keys[series].series;
+        }
+        if (data.mounting_series) {
+            if (!text.empty()) text += ", ";
+            text += std::string(io::kMountingColumn) + " = " + keys[series].mounting;
+        }
+        return text;
+    };
     std::ranges::stable_sort(rows, [](const Row& a, const Row& b) {
         return std::pair(a.series, a.x) < std::pair(b.series, b.x);
     });
@@ -224,12 +235,8 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
                 "lines " + std::to_string(std::min(a.line, b.line)) + " and " +
                 std::to_string(std::max(a.line, b.line)) + " are both " +
                 std::string(calc::FieldName(data.x_input)) + " " + runtime::ShortestText(a.x) +
-                (data.series_input || data.mounting_series
-                     ? " of the series " +
-                           std::string(data.series_input ? calc::FieldName(*data.series_input)
-                                                         : io::kMountingColumn) +
-                           " = " + keys[a.series]
-                     : std::string()) +
+                (data.series_input || data.mounting_series ? " of the series " + named(a.series)
+                                                           : std::string()) +
                 ": a curve cannot go through both");
         }
     }
@@ -238,10 +245,11 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
     for (std::size_t r = 0; r < rows.size();) {
         const std::uint32_t series = rows[r].series;
         Curve curve;
-        if (data.mounting_series) {
-            curve.label = caption(keys[series]);
-        } else if (data.series_input) {
-            curve.label = std::string(calc::BoxLabel(*data.series_input)) + " = " + keys[series];
+        if (data.mounting_series) curve.label = caption(keys[series].mounting);
+        if (data.series_input) {
+            if (!curve.label.empty()) curve.label += ", ";
+            curve.label +=
+                std::string(calc::BoxLabel(*data.series_input)) + " = " + keys[series].series;
             const std::string_view unit = calc::Info(*data.series_input).unit;
             if (!unit.empty()) curve.label += " " + std::string(unit);
         }

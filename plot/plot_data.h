@@ -52,7 +52,7 @@ struct PlotData {
     Kind kind = Kind::kSweep;
     calc::InputBox x_input = calc::InputBox::Vce;
     std::optional<calc::InputBox> series_input;
-    bool mounting_series = false;           // the curves differ in the mounting instead
+    bool mounting_series = false;           // the curves differ in the mounting (too)
     std::optional<calc::InputBox> unknown;  // for a boundary: the input solved for
     std::optional<double> at_mA;            // for a boundary: the limit solved for
     std::vector<Curve> curves;

@@ -264,12 +264,13 @@ void PlotTest::rejectsWhatItCannotDraw_data() {
                "6,26,270,180,70,0.2,svia,1,a,\n"
                "7,24,270,181,70,0.2,svia,1,a,\n")
         << "column Rb varies as well";
-    QTest::newRow("the mounting varies")
+    QTest::newRow("one point twice in a series of both mountings")
         << QByteArray(
                "Vce,N,cell,Rb,beta,Re,mounting,Imax_mA,result,error\n"
-               "4,24,270,180,70,0.2,svia,1,a,\n"
-               "4,24,270,180,70,0.2,flipchip,1,a,\n")
-        << "the mounting varies";
+               "4,8,270,180,70,0.2,svia,1,a,\n"
+               "4,8,270,180,70,0.2,flipchip,1,a,\n"
+               "4,8,270,180,70,0.2,svia,2,a,\n")
+        << "lines 2 and 4 are both Vce 4 of the series mounting = svia";
     QTest::newRow("one point twice in a series")
         << QByteArray(
                "Vce,N,cell,Rb,beta,Re,mounting,Imax_mA,result,error\n"
@@ -569,7 +570,18 @@ void PlotTest::drawsBothMountingsAsSeries() {
     const QString title = QString::fromStdString(data.held_fixed);
     QVERIFY2(title.startsWith(QStringLiteral("Cell Size 270")), qPrintable(title));
     QVERIFY(!title.contains(QStringLiteral("SVIA")) && !title.contains(QStringLiteral("FlipChip")));
+    // Two sweeps joined, of each mounting and of two cell counts: a curve for each pair.
+    const QByteArray joined =
+        Shell(QStringLiteral("'%1' --sweep Vce=3:8:1 --series N=8,16; '%1' --sweep Vce=3:8:1 "
+                             "--series N=8,16 --mounting flipchip | tail -n +2")
+                  .arg(QStringLiteral(R2MEL_CLI)));
+    const plot::PlotData four = Read(joined);
+    QCOMPARE(four.curves.size(), std::size_t{4});
+    QCOMPARE(four.curves[1].label, std::string("SVIA, N = 16"));
+    QCOMPARE(four.curves[2].label, std::string("FlipChip, N = 8"));
+    QVERIFY(!QString::fromStdString(four.held_fixed).contains(QStringLiteral("SVIA")));
     for (std::size_t c = 0; c < 2; ++c) {
+        QCOMPARE(four.curves[2 * c].safe, data.curves[c].safe);
         calc::DesignTexts design;
         design[calc::InputBox::N] = "8";
         design.mounting = c == 0 ? calc::Mounting::SVIA : calc::Mounting::FlipChip;
