@@ -240,6 +240,15 @@ void TicksAtStep(QValueAxis& axis, double step) {
     LabelsForStep(axis, step);
 }
 
+namespace {
+
+// Over many decades a label every so many, for no more than a dozen.
+int DecadesPerLabel(double low, double high) {
+    return std::max(1, static_cast<int>(std::ceil(std::log10(high / low) / 12)));
+}
+
+}  // namespace
+
 std::vector<std::pair<double, QString>> LogAxisLabels(double low, double high) {
     if (!(low > 0) || !(high > low) || !std::isfinite(high)) return {};
     std::vector<double> values;
@@ -258,6 +267,12 @@ std::vector<std::pair<double, QString>> LogAxisLabels(double low, double high) {
         return values.size();
     };
     const bool decades = std::log10(high / low) >= 3 && pick({1}) >= 3;
+    if (decades) {
+        const int every = DecadesPerLabel(low, high);
+        std::erase_if(values, [&](double v) {
+            return static_cast<int>(std::lround(std::log10(v))) % every != 0;
+        });
+    }
     if (!decades && pick({1, 2, 5}) < 3 && pick({1, 2, 3, 4, 5, 6, 7, 8, 9}) < 3) {
         const double step = RoundStep(high - low);
         values.clear();
@@ -455,7 +470,11 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
         }
         if (top <= bottom) top = Round125(bottom * 1.5, true);
         log_axis->setRange(bottom, top);
-        log_axis->setMinorTickCount(8);
+        // Its grid at the powers labelled, and between them at each 2, 3, ..., 9 or, over
+        // many decades, at each decade.
+        const int every = DecadesPerLabel(bottom, top);
+        log_axis->setBase(std::pow(10, every));
+        log_axis->setMinorTickCount(every == 1 ? 8 : every <= 10 ? every - 1 : 0);
         y_axis = log_axis;
     } else {
         auto* value_axis = new QValueAxis;

@@ -623,6 +623,9 @@ void PlotTest::labelsTheLogarithmicAxis_data() {
     QTest::addColumn<QStringList>("labels");
     QTest::newRow("four decades, powers of ten as such")
         << 100.0 << 1e6 << QStringList{"1e2", "1e3", "1e4", "1e5", "1e6"};
+    QTest::newRow("many decades, every third power")
+        << 1e-10 << 1e20
+        << QStringList{"1e-9", "1e-6", "1e-3", "1e0", "1e3", "1e6", "1e9", "1e12", "1e15", "1e18"};
     QTest::newRow("three decades, plain")
         << 0.001 << 1.0 << QStringList{"0.001", "0.01", "0.1", "1"};
     QTest::newRow("small, powers of ten")
