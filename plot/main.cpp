@@ -5,11 +5,14 @@
 #include <QChartView>
 #include <QFont>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
 #include "calc/solve.h"
+#include "io/csv.h"
 #include "io/program.h"
 #include "plot/array_chart.h"
 #include "plot/chart.h"
@@ -112,15 +115,23 @@ int main(int argc, char** argv) {
     }
 
     plot::PlotInput data;
+    const std::string input_name =
+        input == "-" ? "standard input" : runtime::QuotedText(input, false);
     try {
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
         std::FILE* in = stdin;
         if (input != "-") {
             file.reset(std::fopen(input.c_str(), "rb"));
-            if (!file) throw plot::PlotInputError("cannot read " + input);
+            if (!file) {
+                Say("cannot read " + input_name + ": " + std::strerror(errno));
+                return io::kFailed;
+            }
             in = file.get();
         }
         data = plot::ReadPlotInput(in);
+    } catch (const io::ReadError& e) {
+        Say("cannot read " + input_name + ": " + e.what());
+        return io::kFailed;
     } catch (const std::runtime_error& e) {
         Say(e.what());
         return kBadInput;

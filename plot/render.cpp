@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "plot/chart.h"
+#include "runtime/errors.h"
 
 namespace plot {
 
@@ -38,7 +39,9 @@ private:
 std::optional<QString> WriteFile(const QString& path, const QByteArray& bytes) {
     const auto why = [&] {
         return QStringLiteral("cannot write %1: %2")
-            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            .arg(QString::fromStdString(
+                     runtime::QuotedText(QFile::encodeName(path).toStdString(), false)),
+                 QString::fromLocal8Bit(std::strerror(errno)));
     };
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (file == nullptr) return why();

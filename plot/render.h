@@ -12,8 +12,9 @@
 namespace plot {
 
 // Lays the chart out at `size` pixels and writes it. The chart stays the caller's. Returns
-// why it could not ("the picture's name must end in .svg or .png", "cannot write x.png: No
-// such file or directory"), or nullopt when the whole file was written.
+// why it could not ("the picture's name must end in .svg or .png", "cannot write "x.png": No
+// such file or directory", the name quoted as runtime::QuotedText does), or nullopt when the whole
+// file was written.
 std::optional<QString> WriteChart(QChart& chart, const QString& path, QSize size);
 
 // Paints a picture of `size` pixels with `paint` and writes it, as WriteChart does.

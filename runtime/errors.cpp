@@ -76,6 +76,19 @@ void AppendEscape(std::string& out, char32_t code, bool byte) {
 
 }  // namespace
 
+namespace {
+
+// LRI, RLI, FSI and PDI.
+bool IsIsolateControl(char32_t code) { return code >= 0x2066 && code <= 0x2069; }
+
+// The marks, embeddings, overrides and isolates of the bidirectional algorithm.
+bool IsDirectionalFormatting(char32_t code) {
+    return code == 0x061C || code == 0x200E || code == 0x200F ||
+           (code >= 0x202A && code <= 0x202E) || IsIsolateControl(code);
+}
+
+}  // namespace
+
 std::string QuotedText(std::string_view text, bool isolate) {
     bool cut = false;
     if (text.size() > kMaxQuotedChars) {
@@ -95,8 +108,12 @@ std::string QuotedText(std::string_view text, bool isolate) {
             text.remove_prefix(1);
             continue;
         }
-        // C0 and C1 controls and DEL would move the cursor, ring or start escape sequences.
-        if (code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+        // C0 and C1 controls and DEL would move the cursor, ring or start escape sequences;
+        // directional formatting, invisible, would reorder the message after the text where
+        // a terminal lays out bidirectional text, and an isolate's end in the text would end
+        // the window's isolation early.
+        if (code < 0x20 || (code >= 0x7F && code < 0xA0) ||
+            (isolate ? IsIsolateControl(code) : IsDirectionalFormatting(code))) {
             AppendEscape(out, code, false);
         } else {
             out += text.substr(0, length);

@@ -63,7 +63,9 @@ std::string ReportText(const RuntimeError& error, bool isolate = true);
 // A user's text made safe to show inside a message: control characters escaped ("\r",
 // "\x00"), cut after `max_chars` bytes (on a character boundary, marked with an ellipsis)
 // and, with `isolate`, wrapped in Unicode first-strong isolate marks (U+2068 ... U+2069)
-// so that right-to-left or override characters in it cannot reorder the text around it.
+// so that right-to-left or override characters in it cannot reorder the text around it
+// (isolate marks in the text escaped, "\u2069", so none ends that early); without, for a
+// terminal, every directional formatting character escaped instead ("\u202e").
 std::string QuotedText(std::string_view text, bool isolate);
 
 }  // namespace runtime

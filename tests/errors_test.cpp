@@ -53,7 +53,8 @@ TEST(ErrorReport, ShortensAHugeTextWithoutSplittingACharacter) {
 struct QuoteCase {
     const char* name;
     std::string text;
-    std::string quoted;  // without isolation
+    std::string quoted;         // without isolation
+    std::string isolated = {};  // with, where it is not `quoted` in the isolation marks
 };
 
 class Quoting : public testing::TestWithParam<QuoteCase> {};
@@ -63,11 +64,13 @@ TEST_P(Quoting, ShowsTheTextSafely) {
 }
 
 // The isolation marks enclose the whole quoted text, so nothing in it reorders what
-// follows: a right-to-left override stays inside.
+// follows: a right-to-left override stays inside, and no isolate mark in it ends them.
 TEST_P(Quoting, IsolatesTheTextForBidirectionalLayout) {
     const std::string& quoted = GetParam().quoted;
     EXPECT_EQ(runtime::QuotedText(GetParam().text, true),
-              "\"\u2068" + quoted.substr(1, quoted.size() - 2) + "\u2069\"");
+              GetParam().isolated.empty()
+                  ? "\"\u2068" + quoted.substr(1, quoted.size() - 2) + "\u2069\""
+                  : GetParam().isolated);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,7 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
                     QuoteCase{"EscapeAndDelete", "\x1b[2J\x7f", "\"\\x1b[2J\\x7f\""},
                     QuoteCase{"C1Control", "a\u0085b", "\"a\\u0085b\""},
                     QuoteCase{"InvalidUtf8", "a\xff\xc3", "\"a\\xff\\xc3\""},
-                    QuoteCase{"RightToLeftOverrideKept", "\u202e5", "\"\u202e5\""},
+                    QuoteCase{"RightToLeftOverride", "\u202e5", "\"\\u202e5\"",
+                              "\"\u2068\u202e5\u2069\""},
+                    QuoteCase{"AnIsolateEndedInTheText", "a\u2069\u202eb", "\"a\\u2069\\u202eb\"",
+                              "\"\u2068a\\u2069\u202eb\u2069\""},
+                    QuoteCase{"MarksAndEmbeddings", "\u200f\u202a\u2066x\u061c",
+                              "\"\\u200f\\u202a\\u2066x\\u061c\"",
+                              "\"\u2068\u200f\u202a\\u2066x\u061c\u2069\""},
+                    QuoteCase{"HebrewLettersKept", "\u05d0\u05d1", "\"\u05d0\u05d1\""},
                     QuoteCase{"Greek", "\u03B2", "\"\u03B2\""},
                     QuoteCase{"CutAfterSixtyBytes", std::string(61, '7'),
                               "\"" + std::string(60, '7') + "\u2026\""},

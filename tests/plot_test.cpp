@@ -113,6 +113,8 @@ private slots:
     void programExitsTwoOnBadInput();
     void programSaysWhyItCannotWrite_data();
     void programSaysWhyItCannotWrite();
+    void programSaysWhyItCannotRead_data();
+    void programSaysWhyItCannotRead();
     void safeBandsNeverCoverARunaway();
     void programRefusesWhatItCannotDo_data();
     void programRefusesWhatItCannotDo();
@@ -533,7 +535,7 @@ void PlotTest::writesSvgAndPng() {
              QStringLiteral("the picture's name must end in .svg or .png"));
     // A failed write leaves the chart with its caller, whole: it can be written again.
     QCOMPARE(plot::WriteChart(*chart, dir.filePath("none/c.png"), QSize(640, 400)),
-             QStringLiteral("cannot write %1: No such file or directory")
+             QStringLiteral("cannot write \"%1\": No such file or directory")
                  .arg(dir.filePath("none/c.png")));
     QCOMPARE(plot::WriteChart(*chart, dir.filePath("again.png"), QSize(640, 400)), std::nullopt);
 }
@@ -709,10 +711,42 @@ void PlotTest::programSaysWhyItCannotWrite() {
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
     const QString err = QString::fromUtf8(process.readAllStandardError());
-    QVERIFY2(err.contains(QStringLiteral("\nr2mel-plot: cannot write %1: ").arg(target)) ||
-                 err.startsWith(QStringLiteral("r2mel-plot: cannot write %1: ").arg(target)),
+    QVERIFY2(err.contains(QStringLiteral("\nr2mel-plot: cannot write \"%1\": ").arg(target)) ||
+                 err.startsWith(QStringLiteral("r2mel-plot: cannot write \"%1\": ").arg(target)),
              qPrintable(err));
     if (!reason.isEmpty()) QVERIFY2(err.contains(reason), qPrintable(err));
+}
+
+void PlotTest::programSaysWhyItCannotRead_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("missing") << QStringLiteral("none.csv")
+                             << QStringLiteral(
+                                    "r2mel-plot: cannot read \"none.csv\": No such file or "
+                                    "directory\n");
+    QTest::newRow("a folder") << QStringLiteral(".")
+                              << QStringLiteral("r2mel-plot: cannot read \".\": Is a directory\n");
+    // Quoted: a line break or a right-to-left override in a name cannot forge or reorder the
+    // message around it.
+    QTest::newRow("a name to quote safely")
+        << QStringLiteral("a\nb\u202e.csv")
+        << QStringLiteral(
+               "r2mel-plot: cannot read \"a\\nb\\u202e.csv\": No such file or directory\n");
+}
+
+// An input that cannot be read is named, with why, and exit 1, as r2mel-cli does.
+void PlotTest::programSaysWhyItCannotRead() {
+    QFETCH(QString, file);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(R2MEL_PLOT),
+                  {file, QStringLiteral("-o"), QStringLiteral("x.png")});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), says);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x.png"))));
 }
 
 QTEST_MAIN(PlotTest)
