@@ -29,11 +29,13 @@ trap 'DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq r2mel >/dev/null
 [ "$(r2mel-cli --vce 5)" = "  1428.3" ]
 r2mel-cli --sweep Vce=3:8:0.5 | QT_QPA_PLATFORM=offscreen r2mel-plot -o "$work/chart.svg"
 [ -s "$work/chart.svg" ]
-r2mel-cli --help | grep -q -- --solve
+# grep reads to the end (no -q): quitting at the first match would end r2mel-cli by
+# SIGPIPE while it still writes, and fail the pipeline.
+r2mel-cli --help | grep -- --solve >/dev/null
 if grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
     # A minimal image whose dpkg leaves man pages out: check the package has them.
     for page in r2mel r2mel-cli r2mel-plot; do
-        dpkg-deb -c "$deb" | grep -q "usr/share/man/man1/$page.1.gz"
+        dpkg-deb -c "$deb" | grep "usr/share/man/man1/$page.1.gz" >/dev/null
     done
 else
     man -w r2mel-cli
