@@ -32,8 +32,8 @@ struct Row {
     bool no_ballast = false;  // a boundary's: no ballast needed
 };
 
-// A value to draw: a number within 1e300 of zero, so that an axis over any two of them has
-// a finite length.
+// A value to draw: zero or a number from 1e-300 to 1e300 either side of it, so that an axis
+// over any two of them has a finite length and a logarithmic one a bottom above zero.
 double Number(const std::string& text, std::string_view column, std::size_t line) {
     double value = 0;
     try {
@@ -43,10 +43,11 @@ double Number(const std::string& text, std::string_view column, std::size_t line
                              runtime::QuotedText(text, false) + " on line " + std::to_string(line) +
                              ", not a number");
     }
-    if (!(std::fabs(value) <= 1e300)) {
+    if (!(std::fabs(value) <= 1e300) || (value != 0 && std::fabs(value) < 1e-300)) {
         throw PlotInputError("column " + std::string(column) + " holds " +
                              runtime::QuotedText(text, false) + " on line " + std::to_string(line) +
-                             ", beyond what a chart can draw (1e300 either side of zero)");
+                             ", beyond what a chart can draw (zero, or 1e-300 to 1e300 either "
+                             "side of it)");
     }
     return value;
 }

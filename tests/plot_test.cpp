@@ -178,7 +178,7 @@ void PlotTest::programRefusesWhatItCannotDo_data() {
         << QStringLiteral("--sweep Vce=-1e308:1e308:1e308") << QStringLiteral("-o x.png")
         << QStringLiteral(
                "r2mel-plot: column Vce holds \"-1e+308\" on line 2, beyond what a "
-               "chart can draw (1e300 either side of zero)\n");
+               "chart can draw (zero, or 1e-300 to 1e300 either side of it)\n");
 }
 
 void PlotTest::programRefusesWhatItCannotDo() {
@@ -258,6 +258,13 @@ void PlotTest::rejectsWhatItCannotDraw_data() {
                "x,270,24,180,70,0.2,svia,1,\"  1.0\",\n"
                "5,270,24,180,70,0.2,svia,1,\"  1.0\",\n")
         << "not a number";
+    // No logarithmic axis reaches down to it: drawn, the chart would show no line at all.
+    QTest::newRow("a limit too small to draw")
+        << QByteArray(
+               "Vce,cell,N,Rb,beta,Re,mounting,Imax_mA,result,error\n"
+               "3,270,24,180,70,0.2,svia,1,\"x\",\n"
+               "4,270,24,180,70,0.2,svia,5e-324,\"x\",\n")
+        << "column Imax_mA holds \"5e-324\" on line 3, beyond what a chart can draw";
     QTest::newRow("a third input varies")
         << QByteArray(
                "Vce,N,cell,Rb,beta,Re,mounting,Imax_mA,result,error\n"
