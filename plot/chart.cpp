@@ -651,9 +651,15 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
         chart->addSeries(crossings);
         crossings->attachAxis(x_axis);
         crossings->attachAxis(y_axis);
-        // Each crossing's value at four significant digits with its unit; one too near the
-        // last one labelled keeps its mark but not a label that would overprint.
+        // Each crossing's value with its unit, all with the decimals that give the largest
+        // four significant digits ("5.453 V", "5.530 V"); one too near the last one
+        // labelled keeps its mark but not a label that would overprint.
         std::ranges::sort(xs);
+        double largest = 0;
+        for (double x : xs) largest = std::max(largest, std::fabs(x));
+        const int decimals =
+            largest > 0 ? std::clamp(3 - static_cast<int>(std::floor(std::log10(largest))), 0, 12)
+                        : 3;
         const double room = 0.14 * (x_axis->max() - x_axis->min());
         const calc::InputInfo& info = calc::Info(data.x_input);
         const QString unit =
@@ -664,7 +670,7 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
         double last = -std::numeric_limits<double>::infinity();
         for (double x : xs) {
             if (x - last < room) continue;
-            AddLabel(chart, x_axis, y_axis, x, *at_mA, QString::number(x, 'g', 4) + unit,
+            AddLabel(chart, x_axis, y_axis, x, *at_mA, QString::number(x, 'f', decimals) + unit,
                      Qt::black);
             last = x;
         }

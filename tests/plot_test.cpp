@@ -340,6 +340,13 @@ void PlotTest::buildsTheSweepChart() {
              qPrintable(QString::number(xs[0], 'g', 17) + " " + QString::number(at_500, 'g', 17)));
     QCOMPARE(crossings.size(), 1);
     QCOMPARE(crossings[0], QPointF(xs[0], 500));
+    // Labelled at four significant digits with the unit.
+    QStringList texts;
+    for (QScatterSeries* s : SeriesOf<QScatterSeries>(chart.get())) {
+        if (s->pointLabelsVisible()) texts << s->pointLabelsFormat();
+    }
+    QVERIFY2(texts.contains(QString::number(at_500, 'f', 3) + QStringLiteral(" V")),
+             qPrintable(texts.join('|')));
     auto* y = qobject_cast<QLogValueAxis*>(chart->axes(Qt::Vertical).value(0));
     QVERIFY(y);
     // Under three decades: out to 1, 2 and 5 times a power of ten, labelled at each.
