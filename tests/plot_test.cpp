@@ -631,6 +631,15 @@ void PlotTest::wrapsALongTitle() {
     // Wide enough, one line again.
     QCOMPARE(plot::WriteChart(*chart, dir.filePath("c.png"), QSize(1400, 500)), std::nullopt);
     QCOMPARE(chart->title(), title.toHtmlEscaped());
+    // The window wraps it as it is made narrower, and unwraps it as it is made wider.
+    plot::ChartView view(chart.release());
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY2(view.chart()->title().contains(QStringLiteral("<br>")),
+             qPrintable(view.chart()->title()));
+    view.resize(1400, 500);
+    QTRY_COMPARE(view.chart()->title(), title.toHtmlEscaped());
 }
 
 void PlotTest::labelsTheLogarithmicAxis_data() {
