@@ -80,6 +80,16 @@ struct Range {
     bool empty() const { return low > high; }
 };
 
+constexpr char kLeftOut[] = "r2mel-left-out";
+
+// Leaves the series out of the legend, marked so that FitLegend counts only what is in it
+// (a marker is not visible to Qt before its chart is shown).
+void LeaveOutOfLegend(QChart* chart, QAbstractSeries* series) {
+    QLegendMarker* marker = chart->legend()->markers(series).value(0);
+    marker->setVisible(false);
+    marker->setProperty(kLeftOut, true);
+}
+
 // A band from `from` to `to` in x between two heights, shaded, with one label in it.
 void AddBand(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, double from, double to,
              double bottom, double top, const QString& label, const QColor& fill, bool first) {
@@ -99,7 +109,7 @@ void AddBand(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, double
     chart->addSeries(band);
     band->attachAxis(x_axis);
     band->attachAxis(y_axis);
-    if (!first) chart->legend()->markers(band).value(0)->setVisible(false);
+    if (!first) LeaveOutOfLegend(chart, band);
 }
 
 void AddLabel(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, double x, double y,
@@ -119,7 +129,7 @@ void AddLabel(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, doubl
     chart->addSeries(mark);
     mark->attachAxis(x_axis);
     mark->attachAxis(y_axis);
-    chart->legend()->markers(mark).value(0)->setVisible(false);
+    LeaveOutOfLegend(chart, mark);
 }
 
 // A sweep's line next to a SAFE range runs on to the range's edge, where the limit grows
@@ -335,7 +345,7 @@ QString TitleOf(const QChart& chart) {
     return title.isValid() ? title.toString() : chart.title();
 }
 
-void FitTitle(QChart& chart, qreal width) {
+int FitTitle(QChart& chart, qreal width) {
     const QString title = TitleOf(chart);
     QFont font = chart.titleFont();
     const QFontMetricsF metrics(font);
@@ -368,6 +378,31 @@ void FitTitle(QChart& chart, qreal width) {
                        ? html.front()
                        : QStringLiteral("<div align=\"center\">") +
                              html.join(QStringLiteral("<br>")) + QStringLiteral("</div>"));
+    return static_cast<int>(lines.size());
+}
+
+void FitLegend(QChart& chart, qreal height) {
+    QLegend* legend = chart.legend();
+    // The size it was given, kept: a window made larger again gets it back.
+    constexpr char kSize[] = "r2mel-legend-points";
+    if (!legend->property(kSize).isValid()) legend->setProperty(kSize, legend->font().pointSizeF());
+    const auto shown = std::ranges::count_if(
+        legend->markers(), [](const QLegendMarker* m) { return !m->property(kLeftOut).toBool(); });
+    QFont font = legend->font();
+    font.setPointSizeF(legend->property(kSize).toDouble());
+    // An entry is its text's height and some 9 pixels of margins and spacing.
+    while (font.pointSizeF() > 6 &&
+           static_cast<qreal>(shown) * (QFontMetricsF(font).height() + 10) > height) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    if (font != legend->font()) legend->setFont(font);
+}
+
+void FitToSize(QChart& chart, QSizeF size) {
+    const int lines = FitTitle(chart, size.width() - 40);
+    // The legend has the height but for the title's lines and the chart's margins.
+    const qreal title = lines * QFontMetricsF(chart.titleFont()).lineSpacing();
+    FitLegend(chart, size.height() - 55 - title);
 }
 
 void UseOneFace(QChart& chart) {
@@ -597,7 +632,7 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
                 chart->addSeries(band);
                 band->attachAxis(x_axis);
                 band->attachAxis(y_axis);
-                if (!first_band) chart->legend()->markers(band).value(0)->setVisible(false);
+                if (!first_band) LeaveOutOfLegend(chart, band);
                 if (first_band) {
                     const Point mid = segment[segment.size() / 2];
                     AddLabel(chart, x_axis, y_axis, mid.x, (mid.y + (above ? top : bottom)) / 2,
@@ -613,7 +648,7 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
             chart->addSeries(line);
             line->attachAxis(x_axis);
             line->attachAxis(y_axis);
-            if (named) chart->legend()->markers(line).value(0)->setVisible(false);
+            if (named) LeaveOutOfLegend(chart, line);
             named = true;
         }
         if (!curve.errors.empty()) {

@@ -53,8 +53,15 @@ QString TitleOf(const QChart& chart);
 
 // The title in as many lines as `width` pixels need, broken after its commas and its dash,
 // never cut: Qt Charts would elide a long one from its end, and the inputs held fixed are
-// what the reader needs from it.
-void FitTitle(QChart& chart, qreal width);
+// what the reader needs from it. Returns the number of lines.
+int FitTitle(QChart& chart, qreal width);
+
+// The legend's text made smaller, down to 6 points, where its entries would not all fit in
+// `height` pixels: Qt Charts would leave the last ones off.
+void FitLegend(QChart& chart, qreal height);
+
+// Both, for a chart drawn at `size` pixels.
+void FitToSize(QChart& chart, QSizeF size);
 
 // Every text of the chart in Liberation Sans, which the package depends on.
 void UseOneFace(QChart& chart);

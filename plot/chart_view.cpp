@@ -158,7 +158,7 @@ void ChartView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ChartView::resizeEvent(QResizeEvent* event) {
-    FitTitle(*chart(), event->size().width() - 40);
+    FitToSize(*chart(), event->size());
     QChartView::resizeEvent(event);
 }
 

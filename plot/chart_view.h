@@ -35,7 +35,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;  // the title wrapped to the new width
+    void resizeEvent(QResizeEvent* event) override;  // title and legend fitted to the size
 
 private:
     void remember();

@@ -103,7 +103,7 @@ std::optional<QString> WriteChart(QChart& chart, const QString& path, QSize size
     QChartView& view = lent.view();
     view.setRenderHint(QPainter::Antialiasing);
     view.resize(size);
-    FitTitle(chart, size.width() - 40);
+    FitToSize(chart, size);
     view.grab();  // lays the chart out at this size
     return WritePainting(path, size, TitleOf(chart),
                          [&](QPainter& painter) { view.render(&painter); });

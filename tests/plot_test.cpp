@@ -3,6 +3,7 @@
 
 #include <QAreaSeries>
 #include <QCategoryAxis>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QProcess>
@@ -108,6 +109,7 @@ private slots:
     void takesTheSweptInputFromTheFile();
     void drawsBothMountingsAsSeries();
     void wrapsALongTitle();
+    void fitsEveryLegendEntry();
     void labelsTheLogarithmicAxis_data();
     void labelsTheLogarithmicAxis();
     void programExitsTwoOnBadInput();
@@ -640,6 +642,36 @@ void PlotTest::wrapsALongTitle() {
              qPrintable(view.chart()->title()));
     view.resize(1400, 500);
     QTRY_COMPARE(view.chart()->title(), title.toHtmlEscaped());
+}
+
+// Twenty series and more: the legend's text is made smaller so that no entry is left off the
+// bottom, and a chart with a few keeps its size.
+void PlotTest::fitsEveryLegendEntry() {
+    int status = -1;
+    const QByteArray csv = Shell(
+        QStringLiteral("'%1' --sweep Vce=3:8:0.5 --series N=2,4,6,8,10,12,14,16,18,20,22,24,26,"
+                       "28,30,32,34,36,38,40")
+            .arg(QStringLiteral(R2MEL_CLI)),
+        &status);
+    QCOMPARE(status, 0);
+    std::unique_ptr<QChart> many = plot::BuildChart(Read(csv), 500.0);
+    std::unique_ptr<QChart> few = plot::BuildChart(Read(kSweep), 500.0);
+    const qreal size = few->legend()->font().pointSizeF();
+    QTemporaryDir dir;
+    QCOMPARE(plot::WriteChart(*many, dir.filePath("many.png"), QSize(900, 560)), std::nullopt);
+    QCOMPARE(plot::WriteChart(*few, dir.filePath("few.png"), QSize(900, 560)), std::nullopt);
+    QCOMPARE(few->legend()->font().pointSizeF(), size);
+    const QFont font = many->legend()->font();
+    QVERIFY2(font.pointSizeF() < size && font.pointSizeF() >= 6,
+             qPrintable(QString::number(font.pointSizeF())));
+    // Every entry the legend shows has its room in the picture.
+    const auto shown = std::ranges::count_if(many->legend()->markers(),
+                                             [](QLegendMarker* m) { return m->isVisible(); });
+    QVERIFY(shown >= 22);
+    QVERIFY(static_cast<qreal>(shown) * (QFontMetricsF(font).height() + 9) <= 560 - 60);
+    // Drawn larger, back to its size.
+    QCOMPARE(plot::WriteChart(*many, dir.filePath("many.png"), QSize(900, 1200)), std::nullopt);
+    QCOMPARE(many->legend()->font().pointSizeF(), size);
 }
 
 void PlotTest::labelsTheLogarithmicAxis_data() {
