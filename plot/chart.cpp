@@ -81,6 +81,12 @@ struct Range {
 };
 
 constexpr char kLeftOut[] = "r2mel-left-out";
+constexpr char kTitleProperty[] = "r2mel-title";  // the title as given, before FitTitle
+
+// Over many decades a label every so many, for no more than a dozen.
+int DecadesPerLabel(double low, double high) {
+    return std::max(1, static_cast<int>(std::ceil(std::log10(high / low) / 12)));
+}
 
 // Leaves the series out of the legend, marked so that FitLegend counts only what is in it
 // (a marker is not visible to Qt before its chart is shown).
@@ -250,15 +256,6 @@ void TicksAtStep(QValueAxis& axis, double step) {
     LabelsForStep(axis, step);
 }
 
-namespace {
-
-// Over many decades a label every so many, for no more than a dozen.
-int DecadesPerLabel(double low, double high) {
-    return std::max(1, static_cast<int>(std::ceil(std::log10(high / low) / 12)));
-}
-
-}  // namespace
-
 std::vector<std::pair<double, QString>> LogAxisLabels(double low, double high) {
     if (!(low > 0) || !(high > low) || !std::isfinite(high)) return {};
     std::vector<double> values;
@@ -293,8 +290,9 @@ std::vector<std::pair<double, QString>> LogAxisLabels(double low, double high) {
     // One format for the axis: plain while every label fits in six digits.
     const bool plain = std::ranges::all_of(values, [](double v) { return v >= 1e-4 && v < 1e6; });
     std::vector<std::pair<double, QString>> labels;
-    for (double v : values)
+    for (double v : values) {
         labels.emplace_back(v, plain ? QString::number(v, 'g', 6) : PowerOfTen(v));
+    }
     return labels;
 }
 
@@ -331,10 +329,6 @@ std::vector<Point> Thin(const std::vector<Point>& line, std::size_t columns) {
     return thinned;
 }
 
-namespace {
-constexpr char kTitleProperty[] = "r2mel-title";
-}  // namespace
-
 void SetTitle(QChart& chart, const QString& title) {
     chart.setProperty(kTitleProperty, title);
     chart.setTitle(title.toHtmlEscaped());
@@ -347,8 +341,7 @@ QString TitleOf(const QChart& chart) {
 
 int FitTitle(QChart& chart, qreal width) {
     const QString title = TitleOf(chart);
-    QFont font = chart.titleFont();
-    const QFontMetricsF metrics(font);
+    const QFontMetricsF metrics(chart.titleFont());
     // The pieces: up to and with each ", " and " — ".
     QStringList pieces;
     qsizetype start = 0;
