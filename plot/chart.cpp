@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "calc/bisect.h"
 #include "calc/evaluate.h"
@@ -52,7 +53,7 @@ QPen CurvePen(std::size_t c) {
 }
 const QColor kSafeFill(0x2c, 0xa0, 0x2c, 60);
 const QColor kNoBallastFill(0x88, 0x88, 0x88, 70);
-// The stable side of each boundary curve; where several overlap the green deepens.
+// The stable side of a boundary, or of every one of several.
 const QColor kStableFill(0x2c, 0xa0, 0x2c, 40);
 
 using Interval = std::pair<double, double>;
@@ -96,26 +97,77 @@ void LeaveOutOfLegend(QChart* chart, QAbstractSeries* series) {
     marker->setProperty(kLeftOut, true);
 }
 
-// A band from `from` to `to` in x between two heights, shaded, with one label in it.
-void AddBand(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, double from, double to,
-             double bottom, double top, const QString& label, const QColor& fill, bool first) {
+// The area between two lines of points, shaded, its entry in the legend or left out.
+void AddArea(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis,
+             const std::vector<Point>& one, const std::vector<Point>& other, const QString& name,
+             const QColor& fill, bool in_legend) {
     auto* upper = new QLineSeries;
     auto* lower = new QLineSeries;
-    upper->append(from, top);
-    upper->append(to, top);
-    lower->append(from, bottom);
-    lower->append(to, bottom);
-    auto* band = new QAreaSeries(upper, lower);
+    for (const Point& p : one) upper->append(p.x, p.y);
+    for (const Point& p : other) lower->append(p.x, p.y);
+    auto* area = new QAreaSeries(upper, lower);
     // An area series does not own its edges.
-    upper->setParent(band);
-    lower->setParent(band);
-    band->setName(label);
-    band->setColor(fill);
-    band->setBorderColor(Qt::transparent);
-    chart->addSeries(band);
-    band->attachAxis(x_axis);
-    band->attachAxis(y_axis);
-    if (!first) LeaveOutOfLegend(chart, band);
+    upper->setParent(area);
+    lower->setParent(area);
+    area->setName(name);
+    area->setColor(fill);
+    area->setBorderColor(Qt::transparent);
+    chart->addSeries(area);
+    area->attachAxis(x_axis);
+    area->attachAxis(y_axis);
+    if (!in_legend) LeaveOutOfLegend(chart, area);
+}
+
+// A band from `from` to `to` in x between two heights.
+void AddBand(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, double from, double to,
+             double bottom, double top, const QString& label, const QColor& fill, bool first) {
+    AddArea(chart, x_axis, y_axis, {{from, top}, {to, top}}, {{from, bottom}, {to, bottom}}, label,
+            fill, first);
+}
+
+// A curve's value at `x`, straight between its points as it is drawn; none off its segments.
+std::optional<double> ValueAt(const Curve& curve, double x) {
+    for (const auto& segment : curve.segments) {
+        if (x < segment.front().x || x > segment.back().x) continue;
+        const auto after = std::ranges::lower_bound(segment, x, {}, &Point::x);
+        if (after->x == x) return after->y;
+        const Point& before = *(after - 1);
+        return before.y + (after->y - before.y) * (x - before.x) / (after->x - before.x);
+    }
+    return std::nullopt;
+}
+
+// Where every curve of a boundary has a value, the one farthest towards the stable side
+// (the highest with `above`, else the lowest): the runs of x it holds over, at every x any
+// curve has a point at.
+std::vector<std::vector<Point>> FarthestOfAll(const std::vector<Curve>& curves, bool above) {
+    std::vector<double> xs;
+    for (const Curve& curve : curves) {
+        for (const auto& segment : curve.segments) {
+            for (const Point& p : segment) xs.push_back(p.x);
+        }
+    }
+    std::ranges::sort(xs);
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    std::vector<std::vector<Point>> runs{{}};
+    for (double x : xs) {
+        std::optional<double> farthest;
+        for (const Curve& curve : curves) {
+            const auto y = ValueAt(curve, x);
+            if (!y) {
+                farthest.reset();
+                break;
+            }
+            farthest = farthest ? (above ? std::max(*farthest, *y) : std::min(*farthest, *y)) : *y;
+        }
+        if (farthest) {
+            runs.back().push_back({x, *farthest});
+        } else if (!runs.back().empty()) {
+            runs.emplace_back();
+        }
+    }
+    std::erase_if(runs, [](const auto& run) { return run.size() < 2; });
+    return runs;
 }
 
 void AddLabel(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, double x, double y,
@@ -596,10 +648,29 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
         }
     }
 
-    // What the side of a boundary holds: with a limit solved for, only that limit.
+    // What the side of a boundary holds: with a limit solved for, only that limit. The
+    // stable side: more ballast (above) for Re and Rb, less voltage (below).
     const QString stable_side =
         data.at_mA ? QStringLiteral("limit above %1 mA").arg(QString::number(*data.at_mA, 'g', 6))
                    : QStringLiteral("stable at any current");
+    const bool above = data.unknown && *data.unknown != calc::InputBox::Vce;
+    const double far = above ? top : bottom;
+    const bool several_boundaries = !sweep && data.curves.size() > 1;
+    const double halo = (above ? 0.03 : -0.03) * (top - bottom);
+    if (several_boundaries) {
+        // Shaded in full only where every series holds: beyond the farthest of the curves.
+        const QString every = QStringLiteral("every series: ") + stable_side;
+        for (const std::vector<Point>& run : FarthestOfAll(data.curves, above)) {
+            std::vector<Point> beyond = run;
+            for (Point& p : beyond) p.y = far;
+            AddArea(chart, x_axis, y_axis, run, beyond, every, kStableFill, first_band);
+            if (first_band) {
+                const Point mid = run[run.size() / 2];
+                AddLabel(chart, x_axis, y_axis, mid.x, (mid.y + far) / 2, every);
+            }
+            first_band = false;
+        }
+    }
     for (std::size_t c = 0; c < data.curves.size(); ++c) {
         const Curve& curve = data.curves[c];
         const QColor colour = kCurveColours[c % std::size(kCurveColours)];
@@ -607,31 +678,46 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
         for (const auto& drawn : curve.segments) {
             const std::vector<Point> segment =
                 sweep ? ToTheEdges(drawn, curve, data.x_input, top) : drawn;
-            if (!sweep) {
-                // The stable side: more ballast (above) for Re and Rb, less voltage (below).
-                const bool above = *data.unknown != calc::InputBox::Vce;
-                auto* edge = new QLineSeries;
-                auto* limit = new QLineSeries;
-                for (const Point& p : segment) {
-                    edge->append(p.x, p.y);
-                    limit->append(p.x, above ? top : bottom);
-                }
-                auto* band = new QAreaSeries(edge, limit);
-                edge->setParent(band);
-                limit->setParent(band);
-                band->setName(stable_side);
-                band->setColor(kStableFill);
-                band->setBorderColor(Qt::transparent);
-                chart->addSeries(band);
-                band->attachAxis(x_axis);
-                band->attachAxis(y_axis);
-                if (!first_band) LeaveOutOfLegend(chart, band);
+            if (!sweep && !several_boundaries) {
+                std::vector<Point> beyond = segment;
+                for (Point& p : beyond) p.y = far;
+                AddArea(chart, x_axis, y_axis, segment, beyond, stable_side, kStableFill,
+                        first_band);
                 if (first_band) {
                     const Point mid = segment[segment.size() / 2];
-                    AddLabel(chart, x_axis, y_axis, mid.x, (mid.y + (above ? top : bottom)) / 2,
-                             stable_side);
+                    AddLabel(chart, x_axis, y_axis, mid.x, (mid.y + far) / 2, stable_side);
                 }
                 first_band = false;
+            } else if (!sweep) {
+                // With several, the stable side of each only as a strip along its line in its
+                // colour: a shade reaching across would cover the designs of another series
+                // that do not hold.
+                // None where no ballast is needed: its own strip says so, and every Re holds.
+                QColor fill = colour;
+                fill.setAlpha(60);
+                const auto needless = [&](const Point& p) {
+                    return std::ranges::any_of(curve.no_ballast, [&](const auto& range) {
+                        return p.x >= range.first && p.x <= range.second;
+                    });
+                };
+                std::vector<Point> run;
+                const auto draw = [&] {
+                    if (run.empty()) return;
+                    std::vector<Point> strip = run;
+                    for (Point& p : strip) p.y = std::clamp(p.y + halo, bottom, top);
+                    AddArea(chart, x_axis, y_axis, run, strip, QString(), fill, false);
+                    run.clear();
+                };
+                // Piece by piece between points, but those with no ballast needed at both ends.
+                for (std::size_t i = 1; i < segment.size(); ++i) {
+                    if (needless(segment[i - 1]) && needless(segment[i])) {
+                        draw();
+                        continue;
+                    }
+                    if (run.empty()) run.push_back(segment[i - 1]);
+                    run.push_back(segment[i]);
+                }
+                draw();
             }
             auto* line = new QLineSeries;
             // No more points than a wide picture has pixel columns to show them in.

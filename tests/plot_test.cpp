@@ -391,9 +391,28 @@ void PlotTest::labelsABoundaryForALimit() {
     QCOMPARE(data.at_mA, std::optional<double>(300));
     std::unique_ptr<QChart> chart = plot::BuildChart(data, std::nullopt);
     QStringList names;
-    for (QAreaSeries* area : SeriesOf<QAreaSeries>(chart.get())) names << area->name();
-    QVERIFY2(names.contains(QStringLiteral("limit above 300 mA")), qPrintable(names.join('|')));
+    QAreaSeries* every = nullptr;
+    for (QAreaSeries* area : SeriesOf<QAreaSeries>(chart.get())) {
+        names << area->name();
+        if (area->name() == QStringLiteral("every series: limit above 300 mA")) every = area;
+    }
+    QVERIFY2(every, qPrintable(names.join('|')));
     QVERIFY(!names.contains(QStringLiteral("stable at any current")));
+    // Shaded in full only above both curves: no design in it has its limit below 300 mA in
+    // either series.
+    for (const QPointF& p : every->upperSeries()->points()) {
+        for (const plot::Curve& curve : data.curves) {
+            for (const auto& segment : curve.segments) {
+                for (std::size_t i = 1; i < segment.size(); ++i) {
+                    const plot::Point a = segment[i - 1];
+                    const plot::Point b = segment[i];
+                    if (p.x() < a.x || p.x() > b.x) continue;
+                    const double y = a.y + (b.y - a.y) * (p.x() - a.x) / (b.x - a.x);
+                    QVERIFY2(p.y() >= y - 1e-12, qPrintable(QString::number(p.x())));
+                }
+            }
+        }
+    }
     // Each series' own strip where it needs no ballast, named for it.
     QVERIFY2(names.contains(QStringLiteral("Cell Size = 150 \u00b5m\u00b2: no ballast needed")),
              qPrintable(names.join('|')));
