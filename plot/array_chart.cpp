@@ -7,6 +7,8 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "io/array_states.h"
 #include "plot/chart.h"
@@ -51,7 +53,29 @@ struct Extremes {
     int coolest = 0;
     double low = 0;
     double high = 0;
+    // Every cell at the highest and at the lowest rise: a symmetric layout has its mirror
+    // images tied ("r1c4 and r1c5"); with more than four, the first and how many others.
+    QString hottest_cells;
+    QString coolest_cells;
+    int hottest_count = 0;
+    int coolest_count = 0;
 };
+
+// The cells whose rise is `value` but for the last bits, named in order.
+std::pair<QString, int> CellsAt(const ArrayStates& states, const std::vector<double>& rise,
+                                double value) {
+    QStringList names;
+    for (std::size_t cell = 0; cell < rise.size(); ++cell) {
+        if (std::fabs(rise[cell] - value) <= 1e-9 * std::fabs(value)) {
+            names << CellName(states, static_cast<int>(cell));
+        }
+    }
+    const auto count = static_cast<int>(names.size());
+    if (count > 4) return {names.front() + QStringLiteral(" and %1 others").arg(count - 1), count};
+    if (count == 1) return {names.front(), count};
+    const QString last = names.takeLast();
+    return {names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last, count};
+}
 
 Extremes ExtremesAt(const ArrayStates& states, std::size_t row) {
     const auto& rise = states.rises_K[row];
@@ -60,6 +84,8 @@ Extremes ExtremesAt(const ArrayStates& states, std::size_t row) {
     e.coolest = static_cast<int>(std::min_element(rise.begin(), rise.end()) - rise.begin());
     e.low = rise[static_cast<std::size_t>(e.coolest)];
     e.high = rise[static_cast<std::size_t>(e.hottest)];
+    std::tie(e.hottest_cells, e.hottest_count) = CellsAt(states, rise, e.high);
+    std::tie(e.coolest_cells, e.coolest_count) = CellsAt(states, rise, e.low);
     return e;
 }
 
@@ -98,9 +124,9 @@ std::unique_ptr<QChart> BuildCurrentsChart(const ArrayStates& states) {
         pen.setWidthF(cell == e.hottest ? 2.5 : 1.5);
         series->setPen(pen);
         if (cell == e.hottest) {
-            series->setName(CellName(states, cell) + QStringLiteral(", the hottest"));
+            series->setName(e.hottest_cells + QStringLiteral(", the hottest"));
         } else if (cell == e.coolest) {
-            series->setName(CellName(states, cell) + QStringLiteral(", the coolest"));
+            series->setName(e.coolest_cells + QStringLiteral(", the coolest"));
         }
         chart->addSeries(series);
         series->attachAxis(x_axis);
@@ -151,10 +177,11 @@ void PaintMap(QPainter& painter, const QRect& area, const ArrayStates& states, s
 
     const QString title =
         QStringLiteral(
-            "Rise above the base at %1 mA: the hottest cell %2 at "
-            "%3 °C, the coolest %4 at %5 °C")
-            .arg(Significant(states.totals_mA[row]), CellName(states, e.hottest),
-                 Significant(e.high), CellName(states, e.coolest), Significant(e.low));
+            "Rise above the base at %1 mA: the hottest %2 %3 at %4 °C, the coolest %5 at "
+            "%6 °C")
+            .arg(Significant(states.totals_mA[row]),
+                 e.hottest_count == 1 ? QStringLiteral("cell") : QStringLiteral("cells"),
+                 e.hottest_cells, Significant(e.high), e.coolest_cells, Significant(e.low));
     const QRect title_box(area.left() + margin, area.top() + margin / 2, area.width() - 2 * margin,
                           2 * metrics.height() + margin / 2);
     painter.setPen(Qt::black);

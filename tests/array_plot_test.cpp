@@ -102,7 +102,8 @@ void ArrayPlotTest::refusesWhatIsNoState() {
 }
 
 // One line per cell and the equal share; the legend names only the hottest, the coolest
-// and the share, not twenty-four look-alike lines.
+// and the share, not twenty-four look-alike lines, with every cell tied for them (here the
+// two end cells, mirror images).
 void ArrayPlotTest::chartsEachCellsCurrent() {
     const auto states = std::get<plot::ArrayStates>(Read(kStates));
     // Markers are visible only in a chart on show.
@@ -116,9 +117,9 @@ void ArrayPlotTest::chartsEachCellsCurrent() {
         if (marker->isVisible()) named << marker->label();
     }
     named.sort();
-    QCOMPARE(named,
-             (QStringList{QStringLiteral("r1c1, the coolest"), QStringLiteral("r1c2, the hottest"),
-                          QStringLiteral("the equal share, total / 3")}));
+    QCOMPARE(named, (QStringList{QStringLiteral("r1c1 and r1c3, the coolest"),
+                                 QStringLiteral("r1c2, the hottest"),
+                                 QStringLiteral("the equal share, total / 3")}));
     for (QAbstractSeries* series : chart->series()) {
         auto* line = qobject_cast<QLineSeries*>(series);
         QVERIFY(line);
