@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "calc/bisect.h"
 #include "calc/evaluate.h"
@@ -23,17 +24,15 @@ namespace plot {
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QString AxisTitle(calc::InputBox box) {
     const calc::InputInfo& info = calc::Info(box);
-    QString title = QString::fromUtf8(info.label.data(), static_cast<int>(info.label.size()));
-    if (!info.unit.empty()) {
-        title += QStringLiteral(" (") +
-                 QString::fromUtf8(info.unit.data(), static_cast<int>(info.unit.size())) +
-                 QStringLiteral(")");
-    }
-    return title;
+    return info.unit.empty()
+               ? Q(info.label)
+               : Q(info.label) + QStringLiteral(" (") + Q(info.unit) + QStringLiteral(")");
 }
 
 // The curves' colours: Okabe and Ito's, told apart under the common colour-vision
@@ -125,21 +124,28 @@ void AddBand(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, double
             fill, first);
 }
 
-// A curve's value at `x`, straight between its points as it is drawn; none off its segments.
-std::optional<double> ValueAt(const Curve& curve, double x) {
-    for (const auto& segment : curve.segments) {
+// A curve's value at `x`, straight between its points as it is drawn, and the segment it is
+// on; none off its segments.
+struct OnCurve {
+    std::size_t segment;
+    double y;
+};
+std::optional<OnCurve> ValueAt(const Curve& curve, double x) {
+    for (std::size_t s = 0; s < curve.segments.size(); ++s) {
+        const std::vector<Point>& segment = curve.segments[s];
         if (x < segment.front().x || x > segment.back().x) continue;
         const auto after = std::ranges::lower_bound(segment, x, {}, &Point::x);
-        if (after->x == x) return after->y;
+        if (after->x == x) return OnCurve{s, after->y};
         const Point& before = *(after - 1);
-        return before.y + (after->y - before.y) * (x - before.x) / (after->x - before.x);
+        return OnCurve{s,
+                       before.y + (after->y - before.y) * (x - before.x) / (after->x - before.x)};
     }
     return std::nullopt;
 }
 
 // Where every curve of a boundary has a value, the one farthest towards the stable side
-// (the highest with `above`, else the lowest): the runs of x it holds over, at every x any
-// curve has a point at.
+// (the highest with `above`, else the lowest), at every x any curve has a point at: in runs,
+// a new one wherever a curve has no value or goes on in another of its segments.
 std::vector<std::vector<Point>> FarthestOfAll(const std::vector<Curve>& curves, bool above) {
     std::vector<double> xs;
     for (const Curve& curve : curves) {
@@ -150,23 +156,24 @@ std::vector<std::vector<Point>> FarthestOfAll(const std::vector<Curve>& curves, 
     std::ranges::sort(xs);
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
     std::vector<std::vector<Point>> runs{{}};
+    std::vector<std::size_t> segments(curves.size());  // each curve's, in the run so far
     for (double x : xs) {
-        std::optional<double> farthest;
-        for (const Curve& curve : curves) {
-            const auto y = ValueAt(curve, x);
-            if (!y) {
-                farthest.reset();
-                break;
-            }
-            farthest = farthest ? (above ? std::max(*farthest, *y) : std::min(*farthest, *y)) : *y;
+        bool every = true;  // curve has a value here
+        bool same_segments = true;
+        double farthest = above ? -std::numeric_limits<double>::infinity()
+                                : std::numeric_limits<double>::infinity();
+        for (std::size_t c = 0; c < curves.size(); ++c) {
+            const auto on = ValueAt(curves[c], x);
+            every = on.has_value();
+            if (!on) break;
+            same_segments = same_segments && on->segment == segments[c];
+            segments[c] = on->segment;
+            farthest = above ? std::max(farthest, on->y) : std::min(farthest, on->y);
         }
-        if (farthest) {
-            runs.back().push_back({x, *farthest});
-        } else if (!runs.back().empty()) {
-            runs.emplace_back();
-        }
+        if (!runs.back().empty() && (!every || !same_segments)) runs.emplace_back();
+        if (every) runs.back().push_back({x, farthest});
     }
-    std::erase_if(runs, [](const auto& run) { return run.size() < 2; });
+    std::erase_if(runs, [](const auto& run) { return run.empty(); });
     return runs;
 }
 
@@ -188,6 +195,28 @@ void AddLabel(QChart* chart, QAbstractAxis* x_axis, QAbstractAxis* y_axis, doubl
     mark->attachAxis(x_axis);
     mark->attachAxis(y_axis);
     LeaveOutOfLegend(chart, mark);
+}
+
+// A boundary segment's runs of points but for its pieces where no ballast is needed at both
+// ends: there the curve's own strip says so, and every value holds.
+std::vector<std::vector<Point>> OutsideNoBallast(const std::vector<Point>& segment,
+                                                 const Curve& curve) {
+    const auto needless = [&](const Point& p) {
+        return std::ranges::any_of(curve.no_ballast, [&](const auto& range) {
+            return p.x >= range.first && p.x <= range.second;
+        });
+    };
+    std::vector<std::vector<Point>> runs{{}};
+    for (std::size_t i = 1; i < segment.size(); ++i) {
+        if (needless(segment[i - 1]) && needless(segment[i])) {
+            if (!runs.back().empty()) runs.emplace_back();
+            continue;
+        }
+        if (runs.back().empty()) runs.back().push_back(segment[i - 1]);
+        runs.back().push_back(segment[i]);
+    }
+    if (runs.back().empty()) runs.pop_back();
+    return runs;
 }
 
 // A sweep's line next to a SAFE range runs on to the range's edge, where the limit grows
@@ -508,8 +537,7 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
     const QString y_title = sweep ? QStringLiteral("I max (mA)") : AxisTitle(*data.unknown);
     SetTitle(*chart,
              (sweep ? QStringLiteral("I max against ") : y_title + QStringLiteral(" against ")) +
-                 QString::fromUtf8(calc::BoxLabel(data.x_input).data()) +
-                 QStringLiteral(" \u2014 ") + Q(data.held_fixed));
+                 Q(calc::BoxLabel(data.x_input)) + QStringLiteral(" \u2014 ") + Q(data.held_fixed));
 
     Range x_range;
     Range y_range;
@@ -577,6 +605,7 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
     if (sweep) LabelLogAxis(chart, static_cast<QLogValueAxis*>(y_axis), y_title);
 
     bool first_band = true;
+    const bool several = data.curves.size() > 1;
     if (sweep) {
         // Full height only where every series is stable at any current; where only some
         // are, a strip along the top in each one's colour, so that no band covers a design
@@ -584,7 +613,6 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
         std::vector<Interval> common =
             data.curves.empty() ? std::vector<Interval>{} : data.curves.front().safe;
         for (const Curve& curve : data.curves) common = Intersection(common, curve.safe);
-        const bool several = data.curves.size() > 1;
         for (const auto& [from, to] : common) {
             AddBand(chart, x_axis, y_axis, from, to, bottom, top,
                     several ? QStringLiteral("SAFE: every series stable at any current")
@@ -618,7 +646,6 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
         // several series one strip for each, in its colour, stacked from the axis up, so
         // that each says whose it is.
         bool labelled = false;
-        const bool several = data.curves.size() > 1;
         const double height = (several ? 0.03 : 0.05) * (top - bottom);
         const auto stacked = static_cast<double>(std::ranges::count_if(
             data.curves, [](const Curve& curve) { return !curve.no_ballast.empty(); }));
@@ -655,18 +682,17 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
                    : QStringLiteral("stable at any current");
     const bool above = data.unknown && *data.unknown != calc::InputBox::Vce;
     const double far = above ? top : bottom;
-    const bool several_boundaries = !sweep && data.curves.size() > 1;
-    const double halo = (above ? 0.03 : -0.03) * (top - bottom);
-    if (several_boundaries) {
+    if (!sweep) {
         // Shaded in full only where every series holds: beyond the farthest of the curves.
-        const QString every = QStringLiteral("every series: ") + stable_side;
+        const QString holds =
+            several ? QStringLiteral("every series: ") + stable_side : stable_side;
         for (const std::vector<Point>& run : FarthestOfAll(data.curves, above)) {
             std::vector<Point> beyond = run;
             for (Point& p : beyond) p.y = far;
-            AddArea(chart, x_axis, y_axis, run, beyond, every, kStableFill, first_band);
+            AddArea(chart, x_axis, y_axis, run, beyond, holds, kStableFill, first_band);
             if (first_band) {
                 const Point mid = run[run.size() / 2];
-                AddLabel(chart, x_axis, y_axis, mid.x, (mid.y + far) / 2, every);
+                AddLabel(chart, x_axis, y_axis, mid.x, (mid.y + far) / 2, holds);
             }
             first_band = false;
         }
@@ -678,46 +704,20 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
         for (const auto& drawn : curve.segments) {
             const std::vector<Point> segment =
                 sweep ? ToTheEdges(drawn, curve, data.x_input, top) : drawn;
-            if (!sweep && !several_boundaries) {
-                std::vector<Point> beyond = segment;
-                for (Point& p : beyond) p.y = far;
-                AddArea(chart, x_axis, y_axis, segment, beyond, stable_side, kStableFill,
-                        first_band);
-                if (first_band) {
-                    const Point mid = segment[segment.size() / 2];
-                    AddLabel(chart, x_axis, y_axis, mid.x, (mid.y + far) / 2, stable_side);
-                }
-                first_band = false;
-            } else if (!sweep) {
-                // With several, the stable side of each only as a strip along its line in its
-                // colour: a shade reaching across would cover the designs of another series
-                // that do not hold.
-                // None where no ballast is needed: its own strip says so, and every Re holds.
+            if (!sweep && several) {
+                // The stable side of each of several only as a strip along its line in its
+                // colour: a shade reaching across would cover designs of another series that
+                // do not hold.
                 QColor fill = colour;
                 fill.setAlpha(60);
-                const auto needless = [&](const Point& p) {
-                    return std::ranges::any_of(curve.no_ballast, [&](const auto& range) {
-                        return p.x >= range.first && p.x <= range.second;
-                    });
-                };
-                std::vector<Point> run;
-                const auto draw = [&] {
-                    if (run.empty()) return;
+                for (const std::vector<Point>& run : OutsideNoBallast(segment, curve)) {
                     std::vector<Point> strip = run;
-                    for (Point& p : strip) p.y = std::clamp(p.y + halo, bottom, top);
-                    AddArea(chart, x_axis, y_axis, run, strip, QString(), fill, false);
-                    run.clear();
-                };
-                // Piece by piece between points, but those with no ballast needed at both ends.
-                for (std::size_t i = 1; i < segment.size(); ++i) {
-                    if (needless(segment[i - 1]) && needless(segment[i])) {
-                        draw();
-                        continue;
+                    for (Point& p : strip) {
+                        p.y =
+                            std::clamp(p.y + (above ? 0.03 : -0.03) * (top - bottom), bottom, top);
                     }
-                    if (run.empty()) run.push_back(segment[i - 1]);
-                    run.push_back(segment[i]);
+                    AddArea(chart, x_axis, y_axis, run, strip, QString(), fill, false);
                 }
-                draw();
             }
             auto* line = new QLineSeries;
             // No more points than a wide picture has pixel columns to show them in.
@@ -776,11 +776,7 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
                         : 3;
         const double room = 0.14 * (x_axis->max() - x_axis->min());
         const calc::InputInfo& info = calc::Info(data.x_input);
-        const QString unit =
-            info.unit.empty()
-                ? QString()
-                : QStringLiteral(" ") +
-                      QString::fromUtf8(info.unit.data(), static_cast<int>(info.unit.size()));
+        const QString unit = info.unit.empty() ? QString() : QStringLiteral(" ") + Q(info.unit);
         double last = -std::numeric_limits<double>::infinity();
         for (double x : xs) {
             if (x - last < room) continue;
