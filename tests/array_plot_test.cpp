@@ -5,25 +5,17 @@
 #include <QImage>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
 
 #include "plot/array_chart.h"
 #include "plot/plot_data.h"
+#include "tests/plot_support.h"
 
 namespace {
 
-plot::PlotInput Read(const QByteArray& csv) {
-    QByteArray copy = csv;
-    std::FILE* in = fmemopen(copy.data(), static_cast<std::size_t>(copy.size()), "rb");
-    struct Closer {
-        std::FILE* file;
-        ~Closer() { std::fclose(file); }
-    } closer{in};
-    return plot::ReadPlotInput(in);
-}
+plot::PlotInput Read(const QByteArray& csv) { return ReadText(csv, plot::ReadPlotInput); }
 
 // A 1 x 3 array whose centre warms most and carries most.
 const QByteArray kStates =
@@ -31,14 +23,6 @@ const QByteArray kStates =
     "3,0.99,1.02,0.99,6.0,6.4,6.0\n"
     "6,1.95,2.10,1.95,12.1,13.2,12.1\n"
     "9,2.80,3.40,2.80,18.5,22.0,18.5\n";
-
-QByteArray Run(const QString& shell, int& status) {
-    QProcess process;
-    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), shell});
-    process.waitForFinished(30000);
-    status = process.exitCode();
-    return process.readAllStandardError();
-}
 
 }  // namespace
 
@@ -158,13 +142,11 @@ void ArrayPlotTest::programDrawsTheCliStates() {
     QTemporaryDir dir;
     for (const char* options : {"", "--map", "--map --at 18"}) {
         const QString picture = dir.filePath(QStringLiteral("x.png"));
-        int status = 0;
-        const QByteArray err = Run(QStringLiteral("'%1' --array 1x8 --vce 5 --states 10 --at 36 | "
-                                                  "'%2' %3 -o '%4'")
-                                       .arg(QStringLiteral(R2MEL_CLI), QStringLiteral(R2MEL_PLOT),
-                                            QString::fromLatin1(options), picture),
-                                   status);
-        QVERIFY2(status == 0, err.constData());
+        const Ran ran = RunShell(QStringLiteral("'%1' --array 1x8 --vce 5 --states 10 --at 36 | "
+                                                "'%2' %3 -o '%4'")
+                                     .arg(QStringLiteral(R2MEL_CLI), QStringLiteral(R2MEL_PLOT),
+                                          QString::fromLatin1(options), picture));
+        QVERIFY2(ran.status == 0, ran.err.constData());
         QImage image(picture);
         QCOMPARE(image.size(), QSize(900, 560));
         QFile::remove(picture);
@@ -196,13 +178,11 @@ void ArrayPlotTest::programRefusesAMapItCannotDraw() {
     QFETCH(QString, plot);
     QFETCH(QString, says);
     QTemporaryDir dir;
-    int status = 0;
-    const QByteArray err = Run(QStringLiteral("'%1' %2 | '%3' %4 -o '%5'")
-                                   .arg(QStringLiteral(R2MEL_CLI), cli, QStringLiteral(R2MEL_PLOT),
-                                        plot, dir.filePath(QStringLiteral("x.png"))),
-                               status);
-    QCOMPARE(status, 2);
-    QCOMPARE(QString::fromUtf8(err), says);
+    const Ran ran = RunShell(QStringLiteral("'%1' %2 | '%3' %4 -o '%5'")
+                                 .arg(QStringLiteral(R2MEL_CLI), cli, QStringLiteral(R2MEL_PLOT),
+                                      plot, dir.filePath(QStringLiteral("x.png"))));
+    QCOMPARE(ran.status, 2);
+    QCOMPARE(QString::fromUtf8(ran.err), says);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x.png"))));
 }
 

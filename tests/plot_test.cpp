@@ -26,18 +26,11 @@
 #include "plot/chart_view.h"
 #include "plot/plot_data.h"
 #include "plot/render.h"
+#include "tests/plot_support.h"
 
 namespace {
 
-plot::PlotData Read(const QByteArray& csv) {
-    QByteArray copy = csv;
-    std::FILE* in = fmemopen(copy.data(), static_cast<std::size_t>(copy.size()), "rb");
-    struct Closer {
-        std::FILE* file;
-        ~Closer() { std::fclose(file); }
-    } closer{in};
-    return plot::ReadPlotData(in);
-}
+plot::PlotData Read(const QByteArray& csv) { return ReadText(csv, plot::ReadPlotData); }
 
 // Two series of a Vce sweep: SAFE rows, limits and a failed row.
 const QByteArray kSweep =
@@ -60,15 +53,6 @@ const QByteArray kBoundary =
     "5,270,24,180,70,svia,0.70,holds,\n"
     "6,270,24,180,70,svia,,no_finite_value,\n"
     "7,270,24,180,70,svia,1.99,holds,\n";
-
-// Output of the programs themselves, through a shell.
-QByteArray Shell(const QString& command, int* status = nullptr) {
-    QProcess process;
-    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
-    process.waitForFinished(30000);
-    if (status) *status = process.exitCode();
-    return process.readAllStandardOutput() + process.readAllStandardError();
-}
 
 // The solver's Vce for the first curve of kSweep's design (N = 8, the defaults otherwise):
 // the edge of stability, or with `at_mA` the voltage that puts the limit there.
@@ -125,12 +109,9 @@ private slots:
 // With series that differ, the full-height band covers only what every series holds; a
 // series stable everywhere has its strip along the top and its line in the legend.
 void PlotTest::safeBandsNeverCoverARunaway() {
-    int status = -1;
-    const QByteArray csv =
-        Shell(QStringLiteral("'%1' --sweep Vce=3:8:1 --series N=2,8 --mounting flipchip")
-                  .arg(QStringLiteral(R2MEL_CLI)),
-              &status);
-    QCOMPARE(status, 0);
+    const Ran cli = RunCli(QStringLiteral("--sweep Vce=3:8:1 --series N=2,8 --mounting flipchip"));
+    QCOMPARE(cli.status, 0);
+    const QByteArray& csv = cli.out;
     std::unique_ptr<QChart> chart = plot::BuildChart(Read(csv), std::nullopt);
     QAreaSeries* common = nullptr;
     QAreaSeries* throughout = nullptr;
@@ -381,13 +362,9 @@ void PlotTest::buildsTheBoundaryChart() {
 
 // Solved for a limit, the boundary's side holds that limit, not stability at any current.
 void PlotTest::labelsABoundaryForALimit() {
-    int status = -1;
-    const QByteArray csv =
-        Shell(QStringLiteral(
-                  "'%1' --solve Re --at 300 --sweep Vce=3:8:1 --series cell=150,270 2>/dev/null")
-                  .arg(QStringLiteral(R2MEL_CLI)),
-              &status);
-    const plot::PlotData data = Read(csv);
+    // Exit 1: where no ballast is needed the answer is a negative resistance.
+    const plot::PlotData data = Read(
+        RunCli(QStringLiteral("--solve Re --at 300 --sweep Vce=3:8:1 --series cell=150,270")).out);
     QCOMPARE(data.at_mA, std::optional<double>(300));
     std::unique_ptr<QChart> chart = plot::BuildChart(data, std::nullopt);
     QStringList names;
@@ -577,11 +554,9 @@ void PlotTest::writesSvgAndPng() {
 
 // Fewer sweep points than series: the first column says which input is swept.
 void PlotTest::takesTheSweptInputFromTheFile() {
-    int status = -1;
-    const QByteArray csv = Shell(QStringLiteral("'%1' --sweep Vce=4:8:2 --series N=8,16,24,32")
-                                     .arg(QStringLiteral(R2MEL_CLI)),
-                                 &status);
-    QCOMPARE(status, 0);
+    const Ran cli = RunCli(QStringLiteral("--sweep Vce=4:8:2 --series N=8,16,24,32"));
+    QCOMPARE(cli.status, 0);
+    const QByteArray& csv = cli.out;
     const plot::PlotData data = Read(csv);
     QCOMPARE(data.x_input, calc::InputBox::Vce);
     QVERIFY(data.series_input == calc::InputBox::N);
@@ -592,12 +567,10 @@ void PlotTest::takesTheSweptInputFromTheFile() {
 // Curves of both mountings: each labelled by its mounting, its SAFE edge its own, and the
 // title no longer names one.
 void PlotTest::drawsBothMountingsAsSeries() {
-    int status = -1;
-    const QByteArray csv =
-        Shell(QStringLiteral("'%1' --sweep Vce=3:8:1 --series mounting=svia,flipchip --n 8")
-                  .arg(QStringLiteral(R2MEL_CLI)),
-              &status);
-    QCOMPARE(status, 0);
+    const Ran cli =
+        RunCli(QStringLiteral("--sweep Vce=3:8:1 --series mounting=svia,flipchip --n 8"));
+    QCOMPARE(cli.status, 0);
+    const QByteArray& csv = cli.out;
     const plot::PlotData data = Read(csv);
     QVERIFY(data.mounting_series);
     QCOMPARE(data.series_input, std::nullopt);
@@ -608,11 +581,11 @@ void PlotTest::drawsBothMountingsAsSeries() {
     QVERIFY2(title.startsWith(QStringLiteral("Cell Size 270")), qPrintable(title));
     QVERIFY(!title.contains(QStringLiteral("SVIA")) && !title.contains(QStringLiteral("FlipChip")));
     // Two sweeps joined, of each mounting and of two cell counts: a curve for each pair.
-    const QByteArray joined =
-        Shell(QStringLiteral("'%1' --sweep Vce=3:8:1 --series N=8,16; '%1' --sweep Vce=3:8:1 "
-                             "--series N=8,16 --mounting flipchip | tail -n +2")
-                  .arg(QStringLiteral(R2MEL_CLI)));
-    const plot::PlotData four = Read(joined);
+    const Ran joined =
+        RunShell(QStringLiteral("'%1' --sweep Vce=3:8:1 --series N=8,16; '%1' --sweep Vce=3:8:1 "
+                                "--series N=8,16 --mounting flipchip | tail -n +2")
+                     .arg(QStringLiteral(R2MEL_CLI)));
+    const plot::PlotData four = Read(joined.out);
     QCOMPARE(four.curves.size(), std::size_t{4});
     QCOMPARE(four.curves[1].label, std::string("SVIA, N = 16"));
     QCOMPARE(four.curves[2].label, std::string("FlipChip, N = 8"));
@@ -666,13 +639,10 @@ void PlotTest::wrapsALongTitle() {
 // Twenty series and more: the legend's text is made smaller so that no entry is left off the
 // bottom, and a chart with a few keeps its size.
 void PlotTest::fitsEveryLegendEntry() {
-    int status = -1;
-    const QByteArray csv = Shell(
-        QStringLiteral("'%1' --sweep Vce=3:8:0.5 --series N=2,4,6,8,10,12,14,16,18,20,22,24,26,"
-                       "28,30,32,34,36,38,40")
-            .arg(QStringLiteral(R2MEL_CLI)),
-        &status);
-    QCOMPARE(status, 0);
+    const Ran cli = RunCli(QStringLiteral(
+        "--sweep Vce=3:8:0.5 --series N=2,4,6,8,10,12,14,16,18,20,22,24,26,28,30,32,34,36,38,40"));
+    QCOMPARE(cli.status, 0);
+    const QByteArray& csv = cli.out;
     std::unique_ptr<QChart> many = plot::BuildChart(Read(csv), 500.0);
     std::unique_ptr<QChart> few = plot::BuildChart(Read(kSweep), 500.0);
     const qreal size = few->legend()->font().pointSizeF();
