@@ -218,43 +218,27 @@ CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& o) {
                                  "ROWSxCOLUMNS: analyse an array of that layout (with --pitch, "
                                  "--emitter, --stripes, --substrate, --conductivity, "
                                  "--extra-rth; --vce, --beta, --re, --rb as usual)");
-    app.add_option("--pitch", o.pitch, "with --array: cell pitch XxY in um")
-        ->capture_default_str()
-        ->needs(array);
-    app.add_option("--emitter", o.emitter, "with --array: emitter stripe WIDTHxLENGTH in um")
-        ->capture_default_str()
-        ->needs(array);
-    app.add_option("--stripes", o.stripes, "with --array: emitter stripes per cell")
-        ->capture_default_str()
-        ->needs(array);
-    app.add_option("--substrate", o.substrate, "with --array: substrate thickness, um")
-        ->capture_default_str()
-        ->needs(array);
-    app.add_option("--conductivity", o.conductivity,
-                   "with --array: substrate thermal conductivity, W/(m K)")
-        ->capture_default_str()
-        ->needs(array);
-    app.add_option("--extra-rth", o.extra_rth,
-                   "with --array: thermal resistance added to each cell's own, K/W")
-        ->capture_default_str()
-        ->needs(array);
-    app.add_option("--bump-rth", o.bump_rth,
-                   "with --array: flip-chip, each cell's bump to the heat sink in K/W, in "
-                   "parallel with the substrate (0: none)")
-        ->capture_default_str()
-        ->needs(array);
-    app.add_option("--alpha", o.alpha,
-                   "with --array: k(T) = k (T/T0)^-alpha; GaAs about 1.3 (0: constant)")
-        ->capture_default_str()
-        ->needs(array);
-    app.add_option("--base-temp", o.base_temp,
-                   "with --array: base temperature T0 in K, where --conductivity holds")
-        ->capture_default_str()
-        ->needs(array);
-    app.add_option("--source-r", o.source_r,
-                   "with --array: the base drive's source resistance in ohm (0: voltage drive)")
-        ->capture_default_str()
-        ->needs(array);
+    // Each a value of the array with its default shown, taken only with --array.
+    const auto array_value = [&](const char* name, auto& value, const char* help) {
+        app.add_option(name, value, help)->capture_default_str()->needs(array);
+    };
+    array_value("--pitch", o.pitch, "with --array: cell pitch XxY in um");
+    array_value("--emitter", o.emitter, "with --array: emitter stripe WIDTHxLENGTH in um");
+    array_value("--stripes", o.stripes, "with --array: emitter stripes per cell");
+    array_value("--substrate", o.substrate, "with --array: substrate thickness, um");
+    array_value("--conductivity", o.conductivity,
+                "with --array: substrate thermal conductivity, W/(m K)");
+    array_value("--extra-rth", o.extra_rth,
+                "with --array: thermal resistance added to each cell's own, K/W");
+    array_value("--bump-rth", o.bump_rth,
+                "with --array: flip-chip, each cell's bump to the heat sink in K/W, in "
+                "parallel with the substrate (0: none)");
+    array_value("--alpha", o.alpha,
+                "with --array: k(T) = k (T/T0)^-alpha; GaAs about 1.3 (0: constant)");
+    array_value("--base-temp", o.base_temp,
+                "with --array: base temperature T0 in K, where --conductivity holds");
+    array_value("--source-r", o.source_r,
+                "with --array: the base drive's source resistance in ohm (0: voltage drive)");
     app.add_option("--spread", o.spread,
                    "with --array: cells' saturation currents apart, e.g. r2c3=0.001 (+0.1 %)")
         ->type_name("rRcC=F,...")
