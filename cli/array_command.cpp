@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <nlohmann/json.hpp>
 
 #include "calc/array_design.h"
@@ -197,16 +198,11 @@ Outcome StatesCsv(const calc::array::Layout& layout, const calc::array::Cells& c
                           "\n";
             return outcome;
         }
-        runtime::AppendShortestText(out, point.total_A * 1000);
-        for (Eigen::Index i = 0; i < cells.count(); ++i) {
-            out += ',';
-            runtime::AppendShortestText(out, point.currents(i) * 1000);
-        }
-        for (Eigen::Index i = 0; i < cells.count(); ++i) {
-            out += ',';
-            runtime::AppendShortestText(out, point.rise(i));
-        }
-        out += '\n';
+        const Eigen::VectorXd currents_mA = point.currents * 1000;
+        const auto cells_of = [](const Eigen::VectorXd& values) {
+            return std::span<const double>(values.data(), static_cast<std::size_t>(values.size()));
+        };
+        io::AppendStatesRow(out, point.total_A * 1000, cells_of(currents_mA), cells_of(point.rise));
     }
     return outcome;
 }

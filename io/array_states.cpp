@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include "runtime/format.h"
+
 namespace io {
 
 std::string StatesCellName(int row, int column) {
@@ -20,6 +22,18 @@ std::string StatesHeaderLine(int rows, int columns) {
         }
     }
     return line + "\n";
+}
+
+void AppendStatesRow(std::string& out, double total_mA, std::span<const double> currents_mA,
+                     std::span<const double> rises_K) {
+    runtime::AppendShortestText(out, total_mA);
+    for (std::span<const double> values : {currents_mA, rises_K}) {
+        for (double value : values) {
+            out += ',';
+            runtime::AppendShortestText(out, value);
+        }
+    }
+    out += '\n';
 }
 
 std::optional<StatesShape> ReadStatesHeader(std::span<const std::string_view> header,

@@ -22,6 +22,10 @@ std::string StatesCellName(int row, int column);
 // The header line, line break included.
 std::string StatesHeaderLine(int rows, int columns);
 
+// One row, line break included, each value in its shortest text that reads back exactly.
+void AppendStatesRow(std::string& out, double total_mA, std::span<const double> currents_mA,
+                     std::span<const double> rises_K);
+
 struct StatesShape {
     int rows = 0;
     int columns = 0;
