@@ -2,18 +2,15 @@
 // The array analysis: the thermal matrix from a layout, both limits, and the even branch.
 #include <benchmark/benchmark.h>
 
-#include "calc/array_design.h"
+#include "calc/array_analysis.h"
 
 namespace {
 
 calc::array::ArrayDesign Design(int rows, int columns) {
-    calc::array::ArrayDesign design;
+    calc::array::ArrayDesign design = calc::array::DefaultDesign();
     design.layout.rows = rows;
     design.layout.columns = columns;
     design.Vce = 5;
-    design.beta = 70;
-    design.Re = 0.2;
-    design.Rb = 180;
     return design;
 }
 
@@ -23,20 +20,17 @@ void ThermalMatrix(benchmark::State& state) {
 }
 BENCHMARK(ThermalMatrix)->Args({1, 8})->Args({4, 6})->Args({10, 10})->Unit(benchmark::kMillisecond);
 
-// What r2mel-cli --array computes: the matrix, then the runaway and the collapse.
+// What r2mel-cli --array computes: the matrix, the runaway and the collapse, and the
+// hottest cells just below each.
 void WholeAnalysis(benchmark::State& state) {
     const auto design = Design(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        const calc::array::Cells cells = calc::array::CellsOf(design);
-        benchmark::DoNotOptimize(calc::array::RunawayLimit(cells));
-        benchmark::DoNotOptimize(calc::array::CollapseLimit(cells));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(calc::array::Analyse(design, std::nullopt));
 }
 BENCHMARK(WholeAnalysis)->Args({1, 8})->Args({4, 6})->Args({10, 10})->Unit(benchmark::kMillisecond);
 
 // --states 200 on a 1 x 8 row, up to its collapse.
 void EvenBranch(benchmark::State& state) {
-    const calc::array::Cells cells = calc::array::CellsOf(Design(1, 8));
+    const calc::array::Cells cells = *calc::array::CellsOf(Design(1, 8));
     const double collapse = *calc::array::CollapseLimit(cells).total_A;
     for (auto _ : state) benchmark::DoNotOptimize(calc::array::Branch(cells, collapse, 200));
 }

@@ -1,84 +1,367 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calc/array_design.h"
 
+#include <cctype>
 #include <cmath>
 
+#include "calc/evaluate.h"
+#include "calc/solve.h"
 #include "calc/stability.h"
+#include "calc/steps.h"
+#include "runtime/conversion.h"
+#include "runtime/format.h"
 
 namespace calc::array {
 
-std::optional<std::string> DesignProblem(const ArrayDesign& d) {
-    if (auto problem = LayoutProblem(d.layout)) return problem;
-    if (!std::isfinite(d.source_resistance) || d.source_resistance < 0) {
-        return "the source resistance must not be negative";
+namespace {
+
+DesignError Error(DesignError::Kind kind, ArrayInput input, std::string text, std::string why) {
+    DesignError error;
+    error.kind = kind;
+    error.input = input;
+    error.text = std::move(text);
+    error.why = std::move(why);
+    return error;
+}
+
+// The value's text, as a front end shows it: "30x40" for a pair.
+std::string ValuesText(std::span<const double> values) {
+    std::string text;
+    for (double value : values) {
+        if (!text.empty()) text += 'x';
+        text += runtime::ShortestText(value);
     }
-    if (!std::isfinite(d.alpha) || d.alpha < 0 || d.alpha > 10) {
-        return "the conductivity's exponent must be from 0 to 10";
+    return text;
+}
+
+double& Number(ArrayDesign& d, ArrayInput input, std::size_t part) {
+    Layout& l = d.layout;
+    switch (input) {
+        case ArrayInput::kPitch:
+            return part == 0 ? l.pitch_x : l.pitch_y;
+        case ArrayInput::kEmitter:
+            return part == 0 ? l.emitter_width : l.emitter_length;
+        case ArrayInput::kSubstrate:
+            return l.slab.thickness_um;
+        case ArrayInput::kConductivity:
+            return l.slab.conductivity;
+        case ArrayInput::kExtraRth:
+            return l.extra_rth;
+        case ArrayInput::kBumpRth:
+            return l.bump_rth;
+        case ArrayInput::kAlpha:
+            return d.alpha;
+        case ArrayInput::kBaseTemperature:
+            return d.base_temperature;
+        case ArrayInput::kSourceResistance:
+            return d.source_resistance;
+        case ArrayInput::kVce:
+            return d.Vce;
+        case ArrayInput::kBeta:
+            return d.beta;
+        case ArrayInput::kRe:
+            return d.Re;
+        case ArrayInput::kRb:
+            return d.Rb;
+        default:
+            break;
     }
-    if (!std::isfinite(d.base_temperature) || !(d.base_temperature > 0)) {
-        return "the base temperature must be above zero kelvin";
+    std::abort();  // the counts, the spread and the target are no plain numbers of the design
+}
+
+int& Count(ArrayDesign& d, ArrayInput input, std::size_t part) {
+    if (input == ArrayInput::kStripes) return d.layout.stripes;
+    return part == 0 ? d.layout.rows : d.layout.columns;
+}
+
+std::size_t PartsOf(InputForm form) {
+    return form == InputForm::kPair || form == InputForm::kWholePair ? 2 : 1;
+}
+
+bool IsCount(InputForm form) { return form == InputForm::kWhole || form == InputForm::kWholePair; }
+
+// The rule a value breaks, or nullopt.
+std::optional<std::string> Broken(ArrayInput input, double value) {
+    if (!std::isfinite(value)) return std::string("not a finite number");
+    if (!Info(input).bounds.Hold(value)) return std::string(Info(input).rule);
+    return std::nullopt;
+}
+
+// The cells a spread names, by row and column from 1, with their fractions: digits only, so
+// that "r 2c3" or "r+2c3" is no cell.
+runtime::Result<std::vector<SpreadCell>, DesignError> ReadSpread(std::string_view text) {
+    std::vector<SpreadCell> spread;
+    if (text.empty()) return spread;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string_view item = text.substr(start, end - start);
+        const auto bad = [&] {
+            return runtime::Fail(Error(DesignError::Kind::kForm, ArrayInput::kSpread,
+                                       std::string(item),
+                                       std::string(Info(ArrayInput::kSpread).metavar)));
+        };
+        std::size_t at = 0;
+        const auto whole = [&](char before) -> std::optional<int> {
+            if (at >= item.size() || item[at] != before) return std::nullopt;
+            ++at;
+            const std::size_t first = at;
+            long value = 0;
+            while (at < item.size() && std::isdigit(static_cast<unsigned char>(item[at])) &&
+                   at - first < 9) {
+                value = value * 10 + (item[at++] - '0');
+            }
+            if (at == first) return std::nullopt;
+            return static_cast<int>(value);
+        };
+        const auto row = whole('r');
+        const auto column = row ? whole('c') : std::nullopt;
+        if (!column || at >= item.size() || item[at] != '=') return bad();
+        double fraction = 0;
+        if (!runtime::TryTextToDouble(item.substr(at + 1), fraction)) return bad();
+        spread.push_back({*row - 1, *column - 1, fraction});
+        if (end == text.size()) break;
+        start = end + 1;
     }
-    for (std::size_t a = 0; a < d.spread.size(); ++a) {
-        const auto& [cell, fraction] = d.spread[a];
-        for (std::size_t b = 0; b < a; ++b) {
-            if (d.spread[b].first == cell) return "the spread names a cell twice";
+    return spread;
+}
+
+std::optional<DesignError> LayoutRelations(const ArrayDesign& d) {
+    const Layout& l = d.layout;
+    const double stripe_pitch = l.pitch_x / l.stripes;
+    const std::string emitter = ValuesText(NumbersOf(d, ArrayInput::kEmitter));
+    if (l.emitter_width > stripe_pitch) {
+        return Error(DesignError::Kind::kValue, ArrayInput::kEmitter, emitter,
+                     "the stripes overlap: " + std::to_string(l.stripes) +
+                         (l.stripes == 1 ? " stripe " : " stripes ") +
+                         runtime::ShortestText(l.emitter_width) +
+                         (l.stripes == 1 ? " um wide does not fit" : " um wide do not fit") +
+                         " in a pitch of " + runtime::ShortestText(l.pitch_x) + " um");
+    }
+    if (l.emitter_length > l.pitch_y) {
+        return Error(DesignError::Kind::kValue, ArrayInput::kEmitter, emitter,
+                     "the cells overlap: emitters " + runtime::ShortestText(l.emitter_length) +
+                         " um long do not fit in a pitch of " + runtime::ShortestText(l.pitch_y) +
+                         " um");
+    }
+    if (auto problem = LayoutProblem(l)) {
+        return Error(DesignError::Kind::kValue, ArrayInput::kShape,
+                     ValuesText(NumbersOf(d, ArrayInput::kShape)), *problem);
+    }
+    return std::nullopt;
+}
+
+// A box's conversion of `text`, as the calculator converts it, or its run-time error.
+std::optional<DesignError> ConvertBox(ArrayDesign& d, ArrayInput input, const std::string& text) {
+    const InputBox box = *Info(input).box;
+    DesignTexts texts;
+    texts[box] = text;
+    try {
+        Number(d, input, 0) = ConvertInput(texts, box);
+        return std::nullopt;
+    } catch (const runtime::RuntimeError& raised) {
+        DesignError error = Error(DesignError::Kind::kConversion, input, text, "");
+        error.raised = raised;
+        error.step = std::string(StepName(ConversionStep(box)));
+        return error;
+    }
+}
+
+}  // namespace
+
+std::string DesignError::Message(std::string_view name) const {
+    if (kind == Kind::kForm) {
+        std::string message = std::string(name) + " takes " + why;
+        if (!Unit(input).empty()) message += " (" + std::string(Unit(input)) + ")";
+        return message + ", not " + runtime::QuotedText(text, false);
+    }
+    return std::string(name) + " " + runtime::QuotedText(text, false) + ": " +
+           (raised ? std::string(raised->description()) : why);
+}
+
+const ArrayDesign& DefaultDesign() {
+    static const ArrayDesign defaults = [] {
+        ArrayTexts texts;
+        texts[ArrayInput::kShape] = "1x1";
+        auto read = ReadTexts(texts);
+        if (!read) std::abort();  // the table's own defaults are read by its tests
+        return read->design;
+    }();
+    return defaults;
+}
+
+std::vector<double> NumbersOf(const ArrayDesign& d, ArrayInput input) {
+    const InputForm form = Info(input).form;
+    std::vector<double> values;
+    if (form == InputForm::kCells) {
+        for (const SpreadCell& cell : d.spread) values.push_back(cell.fraction);
+        return values;
+    }
+    auto& design = const_cast<ArrayDesign&>(d);  // read only: the accessors serve both ways
+    for (std::size_t part = 0; part < PartsOf(form); ++part) {
+        values.push_back(IsCount(form) ? Count(design, input, part) : Number(design, input, part));
+    }
+    return values;
+}
+
+std::optional<DesignError> SetNumbers(ArrayDesign& d, ArrayInput input,
+                                      std::span<const double> values) {
+    const InputForm form = Info(input).form;
+    if (IsCount(form)) {
+        for (double value : values) {
+            if (std::isfinite(value) && value != std::floor(value)) {
+                return Error(DesignError::Kind::kForm, input, ValuesText(values),
+                             std::string(Info(input).metavar) + ", whole numbers");
+            }
+            if (const auto why = Broken(input, value)) {
+                return Error(DesignError::Kind::kValue, input, ValuesText(values), *why);
+            }
         }
-        if (cell < 0 || cell >= d.layout.cells()) return "the spread names a cell the array lacks";
-        if (!std::isfinite(fraction) || !(fraction > -1)) {
-            return "a cell's saturation current cannot fall by all of it or more";
+    }
+    for (std::size_t part = 0; part < values.size() && part < PartsOf(form); ++part) {
+        if (IsCount(form)) {
+            Count(d, input, part) = static_cast<int>(values[part]);
+        } else {
+            Number(d, input, part) = values[part];
         }
     }
     return std::nullopt;
 }
 
-Cells CellsOf(const ArrayDesign& d) {
+std::optional<DesignError> DesignProblem(const ArrayDesign& d) {
+    for (ArrayInput input : kArrayInputs) {
+        if (input == ArrayInput::kAt || input == ArrayInput::kSpread) continue;
+        const std::vector<double> values = NumbersOf(d, input);
+        for (double value : values) {
+            if (const auto why = Broken(input, value)) {
+                return Error(DesignError::Kind::kValue, input, ValuesText(values), *why);
+            }
+        }
+    }
+    for (std::size_t a = 0; a < d.spread.size(); ++a) {
+        const SpreadCell& cell = d.spread[a];
+        const std::string name = CellName(cell.row + 1, cell.column + 1);
+        const std::string item = name + "=" + runtime::ShortestText(cell.fraction);
+        for (std::size_t b = 0; b < a; ++b) {
+            if (d.spread[b].row == cell.row && d.spread[b].column == cell.column) {
+                return Error(DesignError::Kind::kValue, ArrayInput::kSpread, item,
+                             "the spread names " + name + " twice");
+            }
+        }
+        if (cell.row < 0 || cell.row >= d.layout.rows || cell.column < 0 ||
+            cell.column >= d.layout.columns) {
+            return Error(DesignError::Kind::kValue, ArrayInput::kSpread, item,
+                         "the " + std::to_string(d.layout.rows) + " x " +
+                             std::to_string(d.layout.columns) + " array has no cell " + name);
+        }
+        if (const auto why = Broken(ArrayInput::kSpread, cell.fraction)) {
+            return Error(DesignError::Kind::kValue, ArrayInput::kSpread, item, *why);
+        }
+    }
+    return LayoutRelations(d);
+}
+
+std::optional<DesignError> AtProblem(double at_mA) {
+    if (const auto why = Broken(ArrayInput::kAt, at_mA)) {
+        return Error(DesignError::Kind::kValue, ArrayInput::kAt, runtime::ShortestText(at_mA),
+                     *why);
+    }
+    return std::nullopt;
+}
+
+runtime::Result<ArrayRequest, DesignError> ReadTexts(const ArrayTexts& texts) {
+    ArrayRequest request;
+    ArrayDesign& d = request.design;
+    // The layout's texts first, strictly by their form (a usage error each), then the
+    // values they give; then the texts the calculator's boxes convert.
+    for (ArrayInput input : kArrayInputs) {
+        const ArrayInputInfo& info = Info(input);
+        const std::string& text = texts[input];
+        if (info.box || input == ArrayInput::kAt) continue;
+        if (info.form == InputForm::kCells) {
+            auto spread = ReadSpread(text);
+            if (!spread) return runtime::Fail(spread.error());
+            d.spread = std::move(*spread);
+            continue;
+        }
+        const std::size_t parts = PartsOf(info.form);
+        const std::size_t x = text.find('x');
+        if ((parts == 2) != (x != std::string::npos)) {
+            return runtime::Fail(
+                Error(DesignError::Kind::kForm, input, text, std::string(info.metavar)));
+        }
+        std::vector<double> values(parts);
+        const std::string_view halves[2] = {
+            std::string_view(text).substr(0, x),
+            x == std::string::npos ? std::string_view() : std::string_view(text).substr(x + 1)};
+        for (std::size_t part = 0; part < parts; ++part) {
+            if (!runtime::TryTextToDouble(halves[part], values[part])) {
+                return runtime::Fail(
+                    Error(DesignError::Kind::kForm, input, text, std::string(info.metavar)));
+            }
+        }
+        if (auto error = SetNumbers(d, input, values)) {
+            error->text = text;
+            return runtime::Fail(*error);
+        }
+    }
+    // The electrical inputs' defaults, so that the layout is checked alone first.
+    for (ArrayInput input :
+         {ArrayInput::kVce, ArrayInput::kBeta, ArrayInput::kRe, ArrayInput::kRb}) {
+        if (auto error = ConvertBox(d, input, std::string(DefaultText(input)))) std::abort();
+    }
+    if (auto error = DesignProblem(d)) return runtime::Fail(*error);
+    if (!texts[ArrayInput::kAt].empty()) {
+        const std::string& text = texts[ArrayInput::kAt];
+        try {
+            request.at_mA = ConvertTargetCurrent(text);
+        } catch (const runtime::RuntimeError& raised) {
+            DesignError error = Error(DesignError::Kind::kConversion, ArrayInput::kAt, text, "");
+            error.raised = raised;
+            error.step = std::string(kConvertTargetStep);
+            return runtime::Fail(error);
+        }
+    }
+    for (ArrayInput input :
+         {ArrayInput::kVce, ArrayInput::kBeta, ArrayInput::kRe, ArrayInput::kRb}) {
+        if (auto error = ConvertBox(d, input, texts[input])) return runtime::Fail(*error);
+    }
+    if (auto error = DesignProblem(d)) {
+        error->text = texts[error->input];
+        return runtime::Fail(*error);
+    }
+    if (request.at_mA) {
+        if (auto error = AtProblem(*request.at_mA)) {
+            error->text = texts[ArrayInput::kAt];
+            return runtime::Fail(*error);
+        }
+    }
+    return request;
+}
+
+runtime::Result<Cells, DesignError> CellsOf(const ArrayDesign& d) {
     Cells cells;
+    try {
+        cells.Reff = EffectiveEmitterResistance(d.Rb, d.beta, d.Re);
+        cells.drive_resistance = d.source_resistance / (d.beta + 1);
+    } catch (const runtime::RuntimeError& raised) {
+        DesignError error =
+            Error(DesignError::Kind::kConversion, ArrayInput::kRb, runtime::ShortestText(d.Rb), "");
+        error.raised = raised;
+        error.step = std::string(StepName(Step::kEffectiveResistance));
+        return runtime::Fail(error);
+    }
     cells.R = CellThermalMatrix(d.layout);
     cells.Vce = d.Vce;
-    cells.Reff = EffectiveEmitterResistance(d.Rb, d.beta, d.Re);
-    cells.drive_resistance = d.source_resistance / (d.beta + 1);
     cells.alpha = d.alpha;
     cells.base_temperature = d.base_temperature;
     if (!d.spread.empty()) {
         cells.is_spread = Eigen::VectorXd::Zero(d.layout.cells());
-        for (const auto& [cell, fraction] : d.spread) cells.is_spread(cell) += fraction;
+        for (const SpreadCell& cell : d.spread) {
+            cells.is_spread(cell.row * d.layout.columns + cell.column) += cell.fraction;
+        }
     }
     return cells;
-}
-
-std::string LimitKind(const Layout& layout, const Cells& cells, const Limit& limit) {
-    const Eigen::Index n = cells.count();
-    if (limit.pattern.size() != n) return "fold";
-    const double scale = cells.R.cwiseAbs().maxCoeff();
-    const auto spread = [&](Eigen::Index i) {
-        return cells.is_spread.size() == 0 ? 0.0 : cells.is_spread(i);
-    };
-    // The mirrors: across the middle column, the middle row, and both (a half turn).
-    for (const auto& mirror : {std::pair{true, false}, {false, true}, {true, true}}) {
-        // Plain copies: a lambda may not capture structured bindings in every compiler.
-        const bool flip_x = mirror.first;
-        const bool flip_y = mirror.second;
-        const auto image = [&](Eigen::Index i) {
-            const Eigen::Index row = i / layout.columns;
-            const Eigen::Index column = i % layout.columns;
-            return (flip_y ? layout.rows - 1 - row : row) * layout.columns +
-                   (flip_x ? layout.columns - 1 - column : column);
-        };
-        bool same = true;
-        for (Eigen::Index i = 0; i < n && same; ++i) {
-            same = spread(image(i)) == spread(i);
-            for (Eigen::Index j = 0; j < n && same; ++j) {
-                same = std::fabs(cells.R(image(i), image(j)) - cells.R(i, j)) <= 1e-12 * scale;
-            }
-        }
-        if (!same) continue;
-        bool odd = true;
-        for (Eigen::Index i = 0; i < n && odd; ++i) {
-            odd = std::fabs(limit.pattern(image(i)) + limit.pattern(i)) <= 1e-6;
-        }
-        if (odd) return "symmetry-breaking";
-    }
-    return "fold";
 }
 
 }  // namespace calc::array

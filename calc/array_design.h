@@ -1,38 +1,91 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Everything the array analysis takes from a designer, checked once for every front end,
-// and the cells it gives.
+// Everything the array analysis takes from a designer, read and checked once for every
+// front end by the inputs table, and the cells it gives.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "calc/array_inputs.h"
 #include "calc/array_layout.h"
 #include "calc/electrothermal.h"
+#include "runtime/errors.h"
+#include "runtime/result.h"
 
 namespace calc::array {
 
-struct ArrayDesign {
-    Layout layout;
-    double Vce = 5, beta = 100, Re = 0, Rb = 0;
-    double source_resistance = 0;                // ohm, between the base drive and the common base
-    double alpha = 0;                            // k(T) exponent; 0 for a constant conductivity
-    double base_temperature = 300;               // K, where the conductivity is the layout's
-    std::vector<std::pair<int, double>> spread;  // (cell, relative I_S), cells from 0
+// A cell whose saturation current is apart from the others' by `fraction` (relative I_S).
+struct SpreadCell {
+    int row = 0;     // from 0
+    int column = 0;  // from 0
+    double fraction = 0;
 };
 
-// Why the analysis cannot take this design (the layout's problem, an exponent or a base
-// temperature out of range, a spread naming a cell the array does not have), or nullopt.
-std::optional<std::string> DesignProblem(const ArrayDesign& design);
+// The electrical values are the calculator's inputs; DefaultDesign() has every default.
+struct ArrayDesign {
+    Layout layout;
+    double Vce = 0, beta = 0, Re = 0, Rb = 0;
+    double source_resistance = 0;  // ohm, between the base drive and the common base
+    double alpha = 0;              // k(T) exponent; 0 for a constant conductivity
+    double base_temperature = 0;   // K, where the conductivity is the layout's
+    std::vector<SpreadCell> spread;
+};
 
-// The cells of a design DesignProblem passed: the thermal matrix, R_eff, the drive.
-Cells CellsOf(const ArrayDesign& design);
+// Why a design cannot be analysed: the input to blame, its text and the reason.
+struct DesignError {
+    enum class Kind {
+        kForm,       // the text is not written as the input is ("--pitch takes XxY")
+        kValue,      // a value out of its bounds, or a layout no array has
+        kConversion  // an electrical input's text that its box refuses: the run-time error
+    };
+    Kind kind = Kind::kValue;
+    ArrayInput input = ArrayInput::kShape;
+    std::string text;  // as given, or the value's shortest text
+    std::string why;   // kForm: how it is written; kValue: the rule it breaks
+    std::optional<runtime::RuntimeError> raised;  // kConversion
+    std::string step;                             // kConversion: the step for its record
 
-// What a limit is: "symmetry-breaking" where the array is the same under one of the
-// layout's mirrors and the unstable mode changes sign under it (the current parts where
-// it was even: a pitchfork), otherwise "fold" (the branch turns back: under voltage drive
-// the runaway always is).
-std::string LimitKind(const Layout& layout, const Cells& cells, const Limit& limit);
+    // In a front end's words, the input named as it names it (an option, a keyword):
+    // "--pitch takes XxY (um), not \"3\"", "--pitch \"0x40\": the pitch must be above zero".
+    // Not for kConversion, which is reported as the window reports it.
+    std::string Message(std::string_view name) const;
+};
+
+// Every input at its default (the electrical ones the calculator's), on a 1 x 1 array.
+const ArrayDesign& DefaultDesign();
+
+// The numbers an input holds in a design: two for a pair, one otherwise; the fractions of a
+// spread. Not for the target current, which is no part of the design.
+std::vector<double> NumbersOf(const ArrayDesign& design, ArrayInput input);
+
+// Sets an input of the numeric forms (not kCells or kAt); a count must be whole and within
+// kMostCount, or its reason is returned and nothing is set.
+std::optional<DesignError> SetNumbers(ArrayDesign& design, ArrayInput input,
+                                      std::span<const double> values);
+
+// The first input out of its bounds, a layout no array has, or a spread naming a cell twice
+// or one the array lacks; nullopt for a design the analysis takes. Checked before anything
+// is allocated.
+std::optional<DesignError> DesignProblem(const ArrayDesign& design);
+
+// What a target current may be, or nullopt for one.
+std::optional<DesignError> AtProblem(double at_mA);
+
+// A design and what to look at, as the texts give them.
+struct ArrayRequest {
+    ArrayDesign design;
+    std::optional<double> at_mA;  // empty text: none
+};
+
+// The texts read as the command line and the window give them: the layout's strictly by
+// their form, the electrical ones and the target current as the calculator's boxes read
+// them; then checked by DesignProblem and AtProblem.
+runtime::Result<ArrayRequest, DesignError> ReadTexts(const ArrayTexts& texts);
+
+// The cells of a design DesignProblem passed: the thermal matrix, R_eff, the drive. A value
+// beyond the double range on the way (R_eff overflowing) is the run-time error.
+runtime::Result<Cells, DesignError> CellsOf(const ArrayDesign& design);
 
 }  // namespace calc::array

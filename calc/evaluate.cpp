@@ -22,9 +22,10 @@ struct FromTexts {
         if (runtime::TryShortTextToDouble(design[box], value)) [[likely]]
             return std::nullopt;
         double converted = 0;  // a local, so that nothing of the record leaves the steps
-        const Fault fault = runtime::TryTextToDouble(design[box], converted);
+        runtime::ErrorKind kind{};
+        const bool converts = runtime::TryTextToDouble(design[box], converted, &kind);
         value = converted;
-        return fault;
+        return converts ? Fault() : Fault(kind);
     }
     bool Svia() const { return design.mounting == Mounting::SVIA; }
     // The text a failed conversion of `box` quotes.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "calc/array_inputs.h"
 #include "calc/evaluate.h"
 #include "cli/outcome.h"
 
@@ -18,29 +19,22 @@ class Option;
 namespace cli {
 
 struct ArrayOptions {
-    std::string array;  // ROWSxCOLUMNS
-    std::string pitch = "30x40";
-    std::string emitter = "3x20";
-    int stripes = 1;
-    std::string substrate = "100";      // um
-    std::string conductivity = "45.5";  // W/(m K)
-    std::string extra_rth = "0";        // K/W per cell
-    std::string bump_rth = "0";         // K/W per cell, flip-chip; 0 for none
-    std::string alpha = "0";            // k(T) exponent
-    std::string base_temp = "300";      // K
-    std::string source_r = "0";         // ohm in the base drive
-    std::string spread;                 // CELL=FRACTION,...
-    std::optional<std::string> spice;   // where to write the array's ngspice netlist
-    int states = 0;                     // totals along the even branch to write as CSV
-    bool follow = false;                // --states past the collapse, as the first cell hogs
+    // The layout's texts as given (the electrical ones and --at are the calculator's options).
+    calc::array::ArrayTexts texts;
+    std::optional<std::string> spice;  // where to write the array's ngspice netlist
+    int states = 0;                    // totals along the even branch to write as CSV
+    bool follow = false;               // --states past the collapse, as the first cell hogs
 };
 
-// The array mode's options; returns --array's, which the others need.
+// The array mode's options, one for each layout input of the inputs table; returns --array's,
+// which the others need.
 CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& options);
 
-// Reads the layout (a usage error for one no array has) and the design's V_CE, beta, Re and
-// Rb as the window reads its boxes, then prints the limits; with `at_text` the cells at
-// that total current; with `json` one JSON object with the matrix as well.
+// Reads the design from the layout's texts and the design's V_CE, beta, Re and Rb as the
+// window reads its boxes (a usage error for a text not written as its input is, or a value
+// no array has; the run-time error for a box's text), analyses it and prints the report;
+// with `at_text` the cells at that total current; with `json` one JSON object, the matrix
+// included, or the error object.
 Outcome ArrayCommand(const ArrayOptions& options, const calc::DesignTexts& design,
                      std::optional<std::string_view> at_text, bool json);
 

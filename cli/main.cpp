@@ -85,6 +85,23 @@ cli::Outcome Run(const Options& options) {
         throw UsageError("--at requires --solve or --array");
     }
     if (options.array_given) {
+        // The calculator's own inputs that a layout gives otherwise: taken silently, they
+        // would change nothing and look as if they had.
+        if (options.mounting_given) {
+            throw UsageError(
+                "--mounting is the calculator's: an array's mounting is its layout, "
+                "--bump-rth R for flip-chip bumps to the heat sink (none for through-substrate "
+                "vias)");
+        }
+        if (options.given[calc::InputBox::N]) {
+            throw UsageError(
+                "--n is the calculator's: an array's cells are its --array ROWSxCOLUMNS");
+        }
+        if (options.given[calc::InputBox::cell]) {
+            throw UsageError(
+                "--cell is the calculator's: an array's cells are its layout, --emitter WxL, "
+                "--stripes and --pitch");
+        }
         std::optional<std::string_view> at;
         if (options.at) at = *options.at;
         return cli::ArrayCommand(options.array, design, at, options.json);

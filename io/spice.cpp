@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "io/spice.h"
 
+#include <algorithm>
+
 #include "calc/electrothermal.h"
 #include "runtime/format.h"
 
@@ -25,6 +27,33 @@ std::string Resistor(const std::string& name, const std::string& from, const std
 }
 
 }  // namespace
+
+SpiceArray SpiceArrayOf(const calc::array::ArrayReport& report, std::string_view program) {
+    const calc::array::ArrayDesign& design = report.design;
+    const calc::array::Layout& layout = design.layout;
+    SpiceArray netlist;
+    netlist.title = std::string(program) + ": a " + std::to_string(layout.rows) + " x " +
+                    std::to_string(layout.columns) + " array, its thermal network from the layout";
+    for (int i = 0; i < layout.cells(); ++i)
+        netlist.names.push_back(calc::array::CellName(layout, i));
+    netlist.R = report.cells.R;
+    netlist.is_spread = report.cells.is_spread;
+    netlist.Vce = design.Vce;
+    netlist.beta = design.beta;
+    netlist.Re = design.Re;
+    netlist.Rb = design.Rb;
+    netlist.source_resistance = design.source_resistance;
+    netlist.alpha = design.alpha;
+    netlist.base_temperature = design.base_temperature;
+    double highest = 0;
+    for (const auto* limit : {&report.runaway, &report.collapse}) {
+        if (limit->status == calc::array::LimitStatus::kFound) {
+            highest = std::max(highest, limit->mA / 1000);
+        }
+    }
+    netlist.sweep_to_A = highest > 0 ? 1.2 * highest : 1.0;
+    return netlist;
+}
 
 double SpiceTemperature() { return kThermalVoltage * kCharge / kBoltzmann - kKelvinAtZeroC; }
 

@@ -6,7 +6,10 @@
 
 #include <Eigen/Dense>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "calc/array_analysis.h"
 
 namespace io {
 
@@ -15,12 +18,16 @@ struct SpiceArray {
     std::vector<std::string> names;  // each cell's name, for the comments
     Eigen::MatrixXd R;               // K/W
     Eigen::VectorXd is_spread;       // relative I_S of each cell; empty for none
-    double Vce = 5, beta = 100, Re = 0, Rb = 0;
-    double source_resistance = 0;   // ohm in the base drive, written beside it as a comment
-    double alpha = 0;               // k(T) exponent: the rises through the Kirchhoff transform
-    double base_temperature = 300;  // K
-    double sweep_to_A = 0;          // the total emitter current the .dc sweep runs to
+    double Vce = 0, beta = 0, Re = 0, Rb = 0;
+    double source_resistance = 0;  // ohm in the base drive, written beside it as a comment
+    double alpha = 0;              // k(T) exponent: the rises through the Kirchhoff transform
+    double base_temperature = 0;   // K
+    double sweep_to_A = 0;         // the total emitter current the .dc sweep runs to
 };
+
+// The netlist of an analysed design, named by `program`: its .dc sweep runs a fifth past
+// the higher limit found (to 1 A where none was).
+SpiceArray SpiceArrayOf(const calc::array::ArrayReport& report, std::string_view program);
 
 // The temperature, in degrees C, at which ngspice's kT/q is 25.8 mV: the netlist runs there
 // with an emission coefficient of 1.15, which gives the analysis's n V_T.

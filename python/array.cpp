@@ -1,108 +1,173 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "array.h"
 
-#include <pybind11/eigen.h>
 #include <pybind11/stl.h>
 
-#include <cmath>
-#include <map>
 #include <optional>
-#include <utility>
+#include <string>
+#include <vector>
 
+#include "calc/array_analysis.h"
 #include "calc/array_design.h"
-#include "calc/array_layout.h"
-#include "calc/electrothermal.h"
-#include "calc/stability.h"
-#include "runtime/errors.h"
+#include "calc/array_inputs.h"
+#include "errors.h"
+#include "io/array_report.h"
 
 namespace r2mel_python {
 
 namespace {
 
-py::dict Limit(const calc::array::Limit& limit, const calc::array::Layout& layout,
-               const calc::array::Cells& cells) {
-    py::dict out;
-    out["mA"] = limit.total_A ? py::object(py::float_(*limit.total_A * 1000)) : py::none();
-    out["why"] = limit.total_A ? py::object(py::none()) : py::object(py::str(limit.why));
-    out["kind"] = limit.total_A ? py::object(py::str(calc::array::LimitKind(layout, cells, limit)))
-                                : py::object(py::none());
-    out["pattern"] = limit.pattern;
-    return out;
+using calc::array::ArrayInput;
+
+// The report's JSON object as Python's own objects: numbers as the same doubles.
+py::object FromJson(const nlohmann::ordered_json& json) {
+    switch (json.type()) {
+        case nlohmann::ordered_json::value_t::null:
+            return py::none();
+        case nlohmann::ordered_json::value_t::boolean:
+            return py::bool_(json.get<bool>());
+        case nlohmann::ordered_json::value_t::number_integer:
+            return py::int_(json.get<std::int64_t>());
+        case nlohmann::ordered_json::value_t::number_unsigned:
+            return py::int_(json.get<std::uint64_t>());
+        case nlohmann::ordered_json::value_t::number_float:
+            return py::float_(json.get<double>());
+        case nlohmann::ordered_json::value_t::string:
+            return py::str(json.get<std::string>());
+        case nlohmann::ordered_json::value_t::array: {
+            py::list list;
+            for (const auto& item : json) list.append(FromJson(item));
+            return list;
+        }
+        case nlohmann::ordered_json::value_t::object: {
+            py::dict dict;
+            for (const auto& [key, value] : json.items()) dict[py::str(key)] = FromJson(value);
+            return dict;
+        }
+        default:
+            break;
+    }
+    return py::none();
 }
 
-py::dict Array(int rows, int columns, double pitch_x, double pitch_y, double emitter_width,
-               double emitter_length, int stripes, double substrate, double conductivity,
-               double extra_rth, double bump_rth, double alpha, double base_temperature,
-               double source_resistance, const std::map<std::pair<int, int>, double>& spread,
-               double Vce, double beta, double Re, double Rb, std::optional<double> at) {
-    calc::array::ArrayDesign design;
-    calc::array::Layout& layout = design.layout;
-    layout.rows = rows;
-    layout.columns = columns;
-    layout.pitch_x = pitch_x;
-    layout.pitch_y = pitch_y;
-    layout.emitter_width = emitter_width;
-    layout.emitter_length = emitter_length;
-    layout.stripes = stripes;
-    layout.slab = {substrate, conductivity};
-    layout.extra_rth = extra_rth;
-    layout.bump_rth = bump_rth;
-    design.alpha = alpha;
-    design.base_temperature = base_temperature;
-    design.source_resistance = source_resistance;
-    for (const auto& [cell, fraction] : spread) {
-        const auto [row, column] = cell;
-        if (row < 1 || row > rows || column < 1 || column > columns) {
-            throw py::value_error("spread names a cell the array lacks");
+[[noreturn]] void Refuse(const calc::array::DesignError& error, std::string_view keyword) {
+    if (error.raised)
+        RaiseCalculationError(calc::RecordOf(*error.raised, error.step), py::none(), *error.raised);
+    throw py::value_error(error.Message(keyword));
+}
+
+// A number of the design, as Python gives it: a real number (int, float, numpy's), never a
+// bool, a text, a complex value or a date.
+double Number(const py::handle& value, std::string_view keyword) {
+    static const py::object real = py::module_::import("numbers").attr("Real");
+    if (py::isinstance<py::bool_>(value) || !py::isinstance(value, real)) {
+        throw py::type_error(std::string(keyword) + " must be a real number, not " +
+                             py::cast<std::string>(value.get_type().attr("__name__")));
+    }
+    return py::cast<double>(value);
+}
+
+void Set(calc::array::ArrayDesign& design, ArrayInput input, const py::handle& value,
+         std::string_view keyword) {
+    const calc::array::InputForm form = calc::array::Info(input).form;
+    std::vector<double> values;
+    if (form == calc::array::InputForm::kPair || form == calc::array::InputForm::kWholePair) {
+        if (!py::isinstance<py::sequence>(value) || py::isinstance<py::str>(value) ||
+            py::len(value) != 2) {
+            throw py::type_error(std::string(keyword) + " must be two numbers, " +
+                                 std::string(calc::array::Info(input).metavar));
         }
-        design.spread.emplace_back((row - 1) * columns + (column - 1), fraction);
+        const py::sequence pair = py::reinterpret_borrow<py::sequence>(value);
+        values = {Number(pair[0], keyword), Number(pair[1], keyword)};
+    } else {
+        values = {Number(value, keyword)};
     }
-    if (const auto problem = calc::array::DesignProblem(design)) throw py::value_error(*problem);
-    for (double value : {Vce, beta, Re, Rb}) {
-        if (!std::isfinite(value)) throw py::value_error("Vce, beta, Re and Rb must be finite");
-    }
-    if (at && !(*at > 0 && std::isfinite(*at))) {
-        throw py::value_error("at must be a current above zero, in mA");
-    }
-    design.Vce = Vce;
-    design.beta = beta;
-    design.Re = Re;
-    design.Rb = Rb;
-    calc::array::Cells cells;
-    try {
-        cells = calc::array::CellsOf(design);
-    } catch (const runtime::RuntimeError& error) {
-        throw py::value_error(runtime::ReportText(error, false));
-    }
-    py::dict out;
-    out["matrix"] = cells.R;
-    const auto runaway = calc::array::RunawayLimit(cells);
-    const auto collapse = calc::array::CollapseLimit(cells);
-    out["runaway"] = Limit(runaway, layout, cells);
-    out["collapse"] = Limit(collapse, layout, cells);
-    if (at) {
-        if (collapse.total_A && *at >= *collapse.total_A * 1000) {
-            throw py::value_error("at is past the collapse limit");
+    if (auto error = calc::array::SetNumbers(design, input, values)) Refuse(*error, keyword);
+}
+
+py::dict Array(const py::handle& rows, const py::handle& columns, const py::dict& inputs,
+               const py::handle& at) {
+    calc::array::ArrayDesign design = calc::array::DefaultDesign();
+    Set(design, ArrayInput::kShape, py::make_tuple(rows, columns), "rows, columns");
+    for (const auto& [key, value] : inputs) {
+        const std::string keyword = py::cast<std::string>(key);
+        std::optional<ArrayInput> input;
+        for (ArrayInput candidate : calc::array::kArrayInputs) {
+            if (calc::array::Info(candidate).keyword == keyword) input = candidate;
         }
-        const auto point = calc::array::Solve(cells, *at / 1000);
-        if (!point.converged) throw py::value_error("no operating point at that current");
-        py::dict state;
-        state["currents_mA"] = Eigen::VectorXd(point.currents * 1000);
-        state["rise_K"] = point.rise;
-        out["at"] = state;
+        if (!input || *input == ArrayInput::kShape || *input == ArrayInput::kAt) {
+            throw py::type_error("array() got an unexpected keyword argument '" + keyword + "'");
+        }
+        if (value.is_none()) continue;  // the table's default
+        if (*input == ArrayInput::kSpread) {
+            design.spread.clear();
+            for (const auto& [cell, fraction] : py::cast<py::dict>(value)) {
+                const auto [row, column] = py::cast<std::pair<int, int>>(cell);
+                design.spread.push_back({row - 1, column - 1, Number(fraction, keyword)});
+            }
+            continue;
+        }
+        Set(design, *input, value, keyword);
     }
-    return out;
+    if (auto error = calc::array::DesignProblem(design)) {
+        Refuse(*error, calc::array::Info(error->input).keyword);
+    }
+    std::optional<double> at_mA;
+    if (!at.is_none()) {
+        at_mA = Number(at, "at");
+        if (auto error = calc::array::AtProblem(*at_mA)) Refuse(*error, "at");
+    }
+    std::optional<calc::array::ArrayReport> report;
+    {
+        py::gil_scoped_release release;
+        auto analysed = calc::array::Analyse(design, at_mA);
+        if (!analysed) {
+            py::gil_scoped_acquire acquire;
+            Refuse(analysed.error(), calc::array::Info(analysed.error().input).keyword);
+        }
+        report = std::move(*analysed);
+    }
+    if (report->failure) throw py::value_error(*report->failure);
+    return py::cast<py::dict>(FromJson(io::ArrayReportJson(*report)));
+}
+
+// The inputs table as Python sees it: the keyword, its field, unit, meaning, default text
+// and the default as a value.
+py::list Table() {
+    py::list table;
+    const calc::array::ArrayDesign& defaults = calc::array::DefaultDesign();
+    for (ArrayInput input : calc::array::kArrayInputs) {
+        const calc::array::ArrayInputInfo& info = calc::array::Info(input);
+        py::dict row;
+        row["field"] = std::string(info.field);
+        row["keyword"] = std::string(info.keyword);
+        row["option"] = std::string(calc::array::Option(input));
+        row["unit"] = std::string(calc::array::Unit(input));
+        row["meaning"] = std::string(calc::array::Meaning(input));
+        row["default_text"] = std::string(calc::array::DefaultText(input));
+        py::object value = py::none();
+        if (input != ArrayInput::kShape && input != ArrayInput::kAt &&
+            input != ArrayInput::kSpread) {
+            const std::vector<double> numbers = calc::array::NumbersOf(defaults, input);
+            const bool whole = info.form == calc::array::InputForm::kWhole;
+            if (numbers.size() == 2) {
+                value = py::make_tuple(numbers[0], numbers[1]);
+            } else {
+                value = whole ? py::object(py::int_(static_cast<long>(numbers[0])))
+                              : py::object(py::float_(numbers[0]));
+            }
+        }
+        row["default"] = value;
+        table.append(row);
+    }
+    return table;
 }
 
 }  // namespace
 
 void RegisterArray(py::module_& m) {
-    m.def("array", &Array, py::arg("rows"), py::arg("columns"), py::arg("pitch_x"),
-          py::arg("pitch_y"), py::arg("emitter_width"), py::arg("emitter_length"),
-          py::arg("stripes"), py::arg("substrate"), py::arg("conductivity"), py::arg("extra_rth"),
-          py::arg("bump_rth"), py::arg("alpha"), py::arg("base_temperature"),
-          py::arg("source_resistance"), py::arg("spread"), py::arg("Vce"), py::arg("beta"),
-          py::arg("Re"), py::arg("Rb"), py::arg("at"));
+    m.def("array", &Array, py::arg("rows"), py::arg("columns"), py::arg("inputs"), py::arg("at"));
+    m.attr("ARRAY_INPUTS") = Table();
 }
 
 }  // namespace r2mel_python

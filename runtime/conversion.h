@@ -71,10 +71,13 @@ inline double TextToDouble(std::string_view text) {
     return TryShortTextToDouble(text, value) ? value : detail::ConvertGeneral(text);
 }
 
-// The same without raising: the error's kind, or nullopt with `value` set.
-inline std::optional<ErrorKind> TryTextToDouble(std::string_view text, double& value) {
-    return TryShortTextToDouble(text, value) ? std::nullopt
-                                             : detail::TryConvertGeneral(text, value);
+// The same without raising, in the sense of TryShortTextToDouble: true with `value` set, or
+// false with the error's kind in `error` (where one is given).
+inline bool TryTextToDouble(std::string_view text, double& value, ErrorKind* error = nullptr) {
+    if (TryShortTextToDouble(text, value)) return true;
+    const std::optional<ErrorKind> kind = detail::TryConvertGeneral(text, value);
+    if (kind && error) *error = *kind;
+    return !kind;
 }
 
 }  // namespace runtime

@@ -16,60 +16,10 @@
 #include <vector>
 
 #include "bad_designs.h"
+#include "cli_support.h"
 #include "test_support.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-class CliTest : public testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("r2mel-cli-test-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // `args` are passed through the shell as written.
-    Outcome Run(const std::string& args, const std::string& input = "") const {
-        Write("in", input);
-        const std::string command = "'" R2MEL_CLI "' " + args + " <'" + Path("in") + "' >'" +
-                                    Path("out") + "' 2>'" + Path("err") + "'";
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read("out"), Read("err")};
-    }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    void Write(const std::string& name, const std::string& text) const {
-        std::ofstream(Path(name), std::ios::binary) << text;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream file(Path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), {}};
-    }
-
-    fs::path dir_;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-double Number(const std::string& text) {
-    double value = NAN;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    EXPECT_TRUE(ec == std::errc{} && end == text.data() + text.size()) << text;
-    return value;
-}
 
 struct DesignCase {
     const char* name;
@@ -131,12 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "r2mel-cli: --at requires --solve or --array" + kUsageHint},
         // The array mode: a layout no array has is named before anything is computed.
         DesignCase{"ArrayThatOverlaps", "--array 1x8 --emitter 40x20", 2, "",
-                   "r2mel-cli: the stripes overlap: 1 stripes 40 um wide do not fit in a "
-                   "pitch of 30 um" +
+                   "r2mel-cli: --emitter \"40x20\": the stripes overlap: 1 stripe 40 um wide "
+                   "does not fit in a pitch of 30 um" +
                        kUsageHint},
         DesignCase{"ArrayTooLarge", "--array 1000x1000", 2, "",
-                   "r2mel-cli: an array of 1e+06 cells would need about 29802 GiB for its "
-                   "thermal matrix alone" +
+                   "r2mel-cli: --array \"1000x1000\": an array of 1e+06 cells would need about "
+                   "29802 GiB for its thermal matrix alone" +
                        kUsageHint},
         DesignCase{"ArrayBadShape", "--array 4by6", 2, "",
                    "r2mel-cli: --array takes ROWSxCOLUMNS, not \"4by6\"" + kUsageHint},
@@ -144,9 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "Run-time error '13':\n\nType mismatch\n\nBox \"Vce max\" holds \"5x\".\n"},
         DesignCase{"ArrayPastItsCollapse", "--array 1x8 --vce 5 --at 500", 1,
                    "cells 8 (1 x 8), own thermal resistance 1074.1531574792891 K/W\n"
-                   "runaway 36.701097974225924 mA (voltage drive: the whole array)\n"
+                   "runaway 36.701097974225924 mA (voltage drive: the whole array); hottest "
+                   "r1c4 r1c5, 36.0971677914165 K above the base\n"
                    "collapse 42.421350219452464 mA (current drive, symmetry-breaking: the current "
-                   "goes to (1,4))\n",
+                   "goes to r1c4, or as well to its mirror image r1c5); hottest r1c4 r1c5, "
+                   "50.314485143087 K above the base\n",
                    "r2mel-cli: at 500 mA the array is past its collapse limit of "
                    "42.421350219452464 mA\n"},
         DesignCase{"ArrayNetlistUnwritable", "--array 1x8 --vce 5 --spice /nonexistent/a.cir", 1,
@@ -276,10 +228,8 @@ TEST_F(CliTest, ArrayGivesLimitsAndTheHottestCell) {
     const double runaway = Number(lines[1].substr(8, lines[1].find(" mA") - 8));
     const double collapse = Number(lines[2].substr(9, lines[2].find(" mA") - 9));
     EXPECT_LT(runaway, collapse);
-    EXPECT_TRUE(lines[3].starts_with("at 50 mA the hottest cell (2,3) is ") ||
-                lines[3].starts_with("at 50 mA the hottest cell (2,4) is ") ||
-                lines[3].starts_with("at 50 mA the hottest cell (3,3) is ") ||
-                lines[3].starts_with("at 50 mA the hottest cell (3,4) is "))
+    // The four centre cells are mirror images of one another: tied, named together.
+    EXPECT_TRUE(lines[3].starts_with("at 50 mA the hottest cells r2c3 r2c4 r3c3 r3c4 (tied) are "))
         << lines[3];
     const Outcome json = Run("--array 4x6 --vce 5 --at 50 --json");
     ASSERT_EQ(json.status, 0) << json.err;

@@ -13,6 +13,7 @@ pd.read_csv(path, float_precision="round_trip").
 from __future__ import annotations
 
 import importlib
+import warnings
 from typing import Any, Literal, Mapping, Optional, TypedDict, Union, cast, overload
 
 import numpy as np
@@ -23,7 +24,8 @@ from . import _r2mel
 __version__: str = _r2mel.__version__
 __license__ = "GPL-3.0-or-later"
 __all__ = ["CalculationError", "INPUTS", "InputInfo", "Evaluation", "Solution", "imax", "limit",
-           "evaluate", "result_text", "solve", "array"]
+           "evaluate", "result_text", "solve", "array", "ArrayWarning",
+           "ARRAY_INPUTS"]
 
 
 class InputInfo(TypedDict):
@@ -285,23 +287,64 @@ def solve(unknown: str, cell: Optional[Numbers] = None, N: Optional[Numbers] = N
             "sentence": sentence}
 
 
-def array(rows: int, columns: int, *, pitch: tuple[float, float] = (30.0, 40.0),
-          emitter: tuple[float, float] = (3.0, 20.0), stripes: int = 1, substrate: float = 100.0,
-          conductivity: float = 45.5, extra_rth: float = 0.0, bump_rth: float = 0.0,
-          alpha: float = 0.0, base_temperature: float = 300.0, source_resistance: float = 0.0,
-          spread: Optional[dict[tuple[int, int], float]] = None, Vce: float = _DEFAULT["Vce"],
-          beta: float = _DEFAULT["beta"], Re: float = _DEFAULT["Re"], Rb: float = _DEFAULT["Rb"],
+class ArrayWarning(UserWarning):
+    """A state the array analysis reports that no device may be in: a junction hotter than
+    any III-V transistor survives, or a current past the drive's runaway limit."""
+
+
+def array(rows: int, columns: int, *, pitch: Optional[tuple[float, float]] = None,
+          emitter: Optional[tuple[float, float]] = None, stripes: Optional[int] = None,
+          substrate: Optional[float] = None, conductivity: Optional[float] = None,
+          extra_rth: Optional[float] = None, bump_rth: Optional[float] = None,
+          alpha: Optional[float] = None, base_temperature: Optional[float] = None,
+          source_resistance: Optional[float] = None,
+          spread: Optional[dict[tuple[int, int], float]] = None, Vce: Optional[float] = None,
+          beta: Optional[float] = None, Re: Optional[float] = None, Rb: Optional[float] = None,
           at: Optional[float] = None) -> dict[str, Any]:
-    """The analysis of an array's layout, as r2mel-cli --array gives it: rows x columns of
-    cells at a pitch (x, y in um), each with `stripes` emitter stripes (width along x, length
-    along y, um) on a substrate (thickness in um, conductivity in W/(m K)) whose back is at
-    the base temperature (K); bump_rth (K/W per cell) adds flip-chip bumps in parallel,
-    alpha the conductivity's fall as (T/T0)^-alpha, source_resistance (ohm) the base drive's,
-    spread {(row, column): relative I_S} cells a little apart (rows and columns from 1).
-    Returns "matrix" (the cells' thermal matrix, K/W, a numpy array),
-    "runaway" and "collapse" (each "mA", or None with "why", "kind", "fold" or
-    "symmetry-breaking", and "pattern", the unstable mode), and with at (mA) "at": each cell's "currents_mA" and "rise_K". A layout no array
-    has, or at past the collapse, is a ValueError."""
-    return _r2mel.array(rows, columns, pitch[0], pitch[1], emitter[0], emitter[1], stripes,
-                        substrate, conductivity, extra_rth, bump_rth, alpha, base_temperature,
-                        source_resistance, spread or {}, Vce, beta, Re, Rb, at)
+    given = dict(pitch=pitch, emitter=emitter, stripes=stripes, substrate=substrate,
+                 conductivity=conductivity, extra_rth=extra_rth, bump_rth=bump_rth, alpha=alpha,
+                 base_temperature=base_temperature, source_resistance=source_resistance,
+                 spread=spread, Vce=Vce, beta=beta, Re=Re, Rb=Rb)
+    report = _r2mel.array(rows, columns, given, at)
+    for key in ("matrix",):
+        report[key] = np.array(report[key], dtype=float)
+    for name in ("runaway", "collapse"):
+        report[name]["pattern"] = np.array(report[name]["pattern"], dtype=float)
+    if "at" in report:
+        for key in ("currents_mA", "rise_K"):
+            report["at"][key] = np.array(report["at"][key], dtype=float)
+    for text in report["warnings"]:
+        warnings.warn(text, ArrayWarning, stacklevel=2)
+    return report
+
+
+# Each input of the array's table, for the docstring: its keyword, meaning, unit and default.
+ARRAY_INPUTS: list[dict[str, Any]] = _r2mel.ARRAY_INPUTS
+
+
+def _array_doc() -> str:
+    lines = []
+    for row in ARRAY_INPUTS:
+        if row["keyword"] in ("rows, columns", "at"):
+            continue
+        unit = f", {row['unit']}" if row["unit"] else ""
+        default = f" (default {row['default_text']})" if row["default_text"] else ""
+        lines.append(f"    {row['keyword']}: {row['meaning']}{unit}{default}")
+    return (
+        "The analysis of an array's layout, as r2mel-cli --array gives it: rows x columns of\n"
+        "cells; every other input left out (or None) takes its default:\n"
+        + "\n".join(lines) + "\n"
+        "spread is {(row, column): relative I_S}, rows and columns from 1; pitch and emitter\n"
+        "are (x, y) and (width, length) pairs.\n"
+        "at (mA): the total current at which to give every cell's current and rise.\n\n"
+        "Returns the report r2mel-cli --array --json prints, as a dict: \"inputs\", \"cells\",\n"
+        "\"names\", \"matrix\" (K/W, a numpy array), \"runaway\" and \"collapse\" (each\n"
+        "\"status\" found, none or failed, \"mA\" or None with \"why\", \"kind\" fold or\n"
+        "symmetry-breaking, \"cells\" the current goes to, \"mirror_cells\", \"pattern\" the\n"
+        "unstable mode as numpy, \"hottest\" just below the limit), with at \"at\" (\"currents_mA\",\n"
+        "\"rise_K\" as numpy, \"hottest\", \"past_runaway\"), and \"warnings\", each also issued\n"
+        "as an ArrayWarning. A design no array has is a ValueError naming its keyword; a limit\n"
+        "the search did not find, or at past the collapse, is a ValueError too.")
+
+
+array.__doc__ = _array_doc()

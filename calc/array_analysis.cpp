@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "calc/array_analysis.h"
+
+#include <cmath>
+#include <utility>
+
+#include "runtime/format.h"
+
+namespace calc::array {
+
+namespace {
+
+// A pattern's entry at least this near its largest (+1) names a cell the current goes to.
+constexpr double kTakes = 0.9;
+// How alike two thermal resistances must be for a mirror to leave the array as it is, and
+// how nearly a mode must change sign under it: both well above the matrix's and the
+// eigenvector's rounding, well below any difference a layout or a spread makes.
+constexpr double kSameResistance = 1e-12;
+constexpr double kOddMode = 1e-6;
+// The state reported at a limit is the branch's this far below it: any nearer and, at a
+// fold, Newton has no point to converge to.
+constexpr double kBelowTheLimit = 1e-7;
+// Points of the branch up to it: enough that each is reached from one close to it.
+constexpr int kPointsToTheLimit = 16;
+
+// The layout's mirrors: across the middle column, the middle row, and both (a half turn).
+constexpr std::pair<bool, bool> kMirrors[] = {{true, false}, {false, true}, {true, true}};
+
+int Image(const Layout& layout, int cell, bool flip_x, bool flip_y) {
+    const int row = cell / layout.columns;
+    const int column = cell % layout.columns;
+    return (flip_y ? layout.rows - 1 - row : row) * layout.columns +
+           (flip_x ? layout.columns - 1 - column : column);
+}
+
+LimitKind KindOf(const Layout& layout, const Cells& cells, const Eigen::VectorXd& pattern) {
+    const auto n = static_cast<int>(cells.count());
+    if (pattern.size() != n) return LimitKind::kFold;
+    const double scale = cells.R.cwiseAbs().maxCoeff();
+    const auto spread = [&](int i) {
+        return cells.is_spread.size() == 0 ? 0.0 : cells.is_spread(i);
+    };
+    for (const auto& [flip_x, flip_y] : kMirrors) {
+        bool same = true;
+        for (int i = 0; i < n && same; ++i) {
+            const int image = Image(layout, i, flip_x, flip_y);
+            same = spread(image) == spread(i);
+            for (int j = 0; j < n && same; ++j) {
+                same = std::fabs(cells.R(image, Image(layout, j, flip_x, flip_y)) -
+                                 cells.R(i, j)) <= kSameResistance * scale;
+            }
+        }
+        if (!same) continue;
+        bool odd = true;
+        for (int i = 0; i < n && odd; ++i) {
+            odd = std::fabs(pattern(Image(layout, i, flip_x, flip_y)) + pattern(i)) <= kOddMode;
+        }
+        if (odd) return LimitKind::kSymmetryBreaking;
+    }
+    return LimitKind::kFold;
+}
+
+Hottest HottestOf(const Eigen::VectorXd& currents_A, const Eigen::VectorXd& rise_K) {
+    Hottest hottest;
+    hottest.cells = TiedForLargest(rise_K);
+    hottest.rise_K = rise_K(hottest.cells.front());
+    hottest.current_mA = currents_A(hottest.cells.front()) * 1000;
+    return hottest;
+}
+
+LimitStatus StatusOf(const Limit& limit) {
+    if (limit.total_A) return LimitStatus::kFound;
+    return limit.why.starts_with("stable at any current") || limit.why.starts_with("one cell")
+               ? LimitStatus::kNone
+               : LimitStatus::kFailed;
+}
+
+LimitReport Report(const ArrayDesign& design, const Cells& cells, const Limit& limit) {
+    LimitReport report;
+    report.status = StatusOf(limit);
+    report.evaluations = limit.evaluations;
+    if (report.status != LimitStatus::kFound) {
+        report.why = limit.why;
+        return report;
+    }
+    report.mA = *limit.total_A * 1000;
+    report.pattern = limit.pattern;
+    report.kind = KindOf(design.layout, cells, limit.pattern);
+    report.whole_array = limit.pattern.size() > 0 && limit.pattern.minCoeff() > 0;
+    for (int i = 0; i < static_cast<int>(limit.pattern.size()); ++i) {
+        if (limit.pattern(i) >= kTakes) report.takes.push_back(i);
+        if (report.kind == LimitKind::kSymmetryBreaking && limit.pattern(i) <= -kTakes) {
+            report.mirrored.push_back(i);
+        }
+    }
+    const auto branch = Branch(cells, *limit.total_A * (1 - kBelowTheLimit), kPointsToTheLimit);
+    if (!branch.empty() && branch.back().converged) {
+        report.hottest = HottestOf(branch.back().currents, branch.back().rise);
+    }
+    return report;
+}
+
+std::string Survival(const ArrayDesign& design, const std::string& where, const Hottest& hottest) {
+    const double junction = JunctionC(design, hottest.rise_K);
+    if (!(junction > kSurvivableJunctionC)) return "";
+    return where + " the hottest cell " + CellNames(design.layout, hottest.cells, ", ") + " is " +
+           runtime::ShortestText(hottest.rise_K) + " K above the base, a junction at " +
+           runtime::ShortestText(junction) + " degC: no III-V transistor survives above " +
+           runtime::ShortestText(kSurvivableJunctionC) + " degC";
+}
+
+}  // namespace
+
+std::string_view LimitKindName(LimitKind kind) {
+    return kind == LimitKind::kSymmetryBreaking ? "symmetry-breaking" : "fold";
+}
+
+std::vector<int> TiedForLargest(const Eigen::VectorXd& values) {
+    std::vector<int> tied;
+    if (values.size() == 0) return tied;
+    const double largest = values.maxCoeff();
+    for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+        if (values(i) >= largest - kTied * std::fabs(largest)) tied.push_back(i);
+    }
+    return tied;
+}
+
+std::string CellName(const Layout& layout, int cell) {
+    return CellName(cell / layout.columns + 1, cell % layout.columns + 1);
+}
+
+std::string CellNames(const Layout& layout, const std::vector<int>& cells,
+                      std::string_view separator) {
+    std::string names;
+    for (int cell : cells) {
+        if (!names.empty()) names += separator;
+        names += CellName(layout, cell);
+    }
+    return names;
+}
+
+double JunctionC(const ArrayDesign& design, double rise_K) {
+    return design.base_temperature + rise_K - kKelvinAtZeroC;
+}
+
+runtime::Result<ArrayReport, DesignError> Analyse(const ArrayDesign& design,
+                                                  std::optional<double> at_mA) {
+    auto cells = CellsOf(design);
+    if (!cells) return runtime::Fail(cells.error());
+    ArrayReport report;
+    report.design = design;
+    report.cells = std::move(*cells);
+    const Cells& c = report.cells;
+    report.runaway = Report(design, c, RunawayLimit(c));
+    report.collapse = Report(design, c, CollapseLimit(c));
+    for (const auto& [name, limit] :
+         {std::pair{"runaway", &report.runaway}, std::pair{"collapse", &report.collapse}}) {
+        if (limit->status == LimitStatus::kFailed && !report.failure) {
+            report.failure = std::string("the ") + name + " limit was not found: " + limit->why;
+        }
+        if (limit->hottest) {
+            const std::string warning =
+                Survival(design, std::string("at the ") + name + " limit", *limit->hottest);
+            if (!warning.empty()) report.warnings.push_back(warning);
+        }
+    }
+    if (!at_mA || report.failure) return report;
+    if (report.collapse.status == LimitStatus::kFound && *at_mA >= report.collapse.mA) {
+        // Past it the even state is gone: whatever point the equations have there is one
+        // where a few cells carry the array, which this analysis does not follow.
+        report.failure = "at " + runtime::ShortestText(*at_mA) +
+                         " mA the array is past its collapse limit of " +
+                         runtime::ShortestText(report.collapse.mA) + " mA";
+        return report;
+    }
+    const OperatingPoint point = Solve(c, *at_mA / 1000);
+    if (!point.converged) {
+        report.failure = "no operating point at " + runtime::ShortestText(*at_mA) +
+                         " mA: the array is past its limit there";
+        return report;
+    }
+    PointReport& at = report.at.emplace();
+    at.at_mA = *at_mA;
+    at.converged = point.converged;
+    at.iterations = point.iterations;
+    at.residual_V = point.residual;
+    at.currents_mA = point.currents * 1000;
+    at.rise_K = point.rise;
+    at.hottest = HottestOf(point.currents, point.rise);
+    at.past_runaway = report.runaway.status == LimitStatus::kFound && *at_mA > report.runaway.mA;
+    if (at.past_runaway) {
+        report.warnings.push_back(
+            "at " + runtime::ShortestText(*at_mA) + " mA the array is past its runaway limit of " +
+            runtime::ShortestText(report.runaway.mA) + " mA: under " +
+            (design.source_resistance > 0
+                 ? "a drive through " + runtime::ShortestText(design.source_resistance) + " ohm"
+                 : std::string("voltage drive")) +
+            " it has already run away; this is its state under current drive");
+    }
+    const std::string hot =
+        Survival(design, "at " + runtime::ShortestText(*at_mA) + " mA", at.hottest);
+    if (!hot.empty()) report.warnings.push_back(hot);
+    return report;
+}
+
+}  // namespace calc::array

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The array analysis of a checked design in one call, as calc::Evaluate is the calculator's:
+// its limits, what each is and which cells it moves the current into, how hot the cells
+// are, the state at a total current, and what of it a designer must be warned about. Every
+// front end writes this report (io/array_report.h); none runs the pieces itself.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/array_design.h"
+#include "calc/electrothermal.h"
+
+namespace calc::array {
+
+// Cells whose values are within this fraction of the largest are tied for it: a symmetric
+// layout's mirror images agree to rounding, and none of them is named as if alone.
+inline constexpr double kTied = 1e-9;
+
+// A junction above this, in degrees C, is past what any III-V transistor survives: a state
+// hotter than it is printed with a warning.
+inline constexpr double kSurvivableJunctionC = 250;
+inline constexpr double kKelvinAtZeroC = 273.15;
+
+enum class LimitStatus {
+    kFound,
+    kNone,    // there is none: stable at any current, or one cell with no other
+    kFailed,  // the search could not find it: an error, never a result
+};
+
+enum class LimitKind {
+    kFold,              // the branch turns back (under voltage drive the runaway always is)
+    kSymmetryBreaking,  // a mirror of the layout leaves the array as it is and the unstable
+                        // mode changes sign under it: the current parts where it was even
+};
+std::string_view LimitKindName(LimitKind kind);  // "fold", "symmetry-breaking"
+
+// The hottest cells of a state, all that are tied.
+struct Hottest {
+    std::vector<int> cells;  // by index, rows first
+    double rise_K = 0;       // above the base
+    double current_mA = 0;   // of the first of them
+};
+
+struct LimitReport {
+    LimitStatus status = LimitStatus::kFailed;
+    double mA = 0;    // kFound only
+    std::string why;  // kNone and kFailed: why there is none, or where the search stopped
+    LimitKind kind = LimitKind::kFold;
+    bool whole_array = false;   // the unstable mode moves every cell's current the same way
+    Eigen::VectorXd pattern;    // the unstable mode, its largest entry +1
+    std::vector<int> takes;     // the cells it moves the current into (within a tenth of +1)
+    std::vector<int> mirrored;  // symmetry-breaking: their mirror images, which may as well
+    int evaluations = 0;
+    std::optional<Hottest> hottest;  // just below the limit, where that state was reached
+};
+
+struct PointReport {
+    double at_mA = 0;
+    bool converged = false;
+    int iterations = 0;
+    double residual_V = 0;
+    Eigen::VectorXd currents_mA;
+    Eigen::VectorXd rise_K;
+    Hottest hottest;
+    // Under voltage drive (or the design's drive) the array has run away below this total.
+    bool past_runaway = false;
+};
+
+struct ArrayReport {
+    ArrayDesign design;
+    Cells cells;
+    LimitReport runaway;   // under the design's drive: voltage, or through its source resistance
+    LimitReport collapse;  // under current drive
+    std::optional<PointReport> at;
+    // Said beside the result: states no device survives, a state past the drive's limit.
+    std::vector<std::string> warnings;
+    // Why the analysis has no answer to give (a limit not found, a target past the collapse,
+    // no operating point there): with it, the report is an error, exit 1.
+    std::optional<std::string> failure;
+};
+
+// The analysis of a design DesignProblem passed, with the state at `at_mA` where given
+// (AtProblem passed). A design whose cells cannot be formed (R_eff beyond the double range)
+// is the error.
+runtime::Result<ArrayReport, DesignError> Analyse(const ArrayDesign& design,
+                                                  std::optional<double> at_mA);
+
+// The cells tied for the largest of `values` (relative kTied).
+std::vector<int> TiedForLargest(const Eigen::VectorXd& values);
+
+// A cell's name from its index in a layout: "r2c3".
+std::string CellName(const Layout& layout, int cell);
+
+// The names of cells, joined by `separator`.
+std::string CellNames(const Layout& layout, const std::vector<int>& cells,
+                      std::string_view separator);
+
+// The junction temperature of a rise above the design's base, in degrees C.
+double JunctionC(const ArrayDesign& design, double rise_K);
+
+}  // namespace calc::array

@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// r2mel-cli --array as a designer meets it: what it refuses and in which words, what it
+// says beside an answer, and that --json changes neither the answer nor the exit status.
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+#include "test_support.h"
+
+namespace {
+
+struct ArrayCase {
+    const char* name;
+    std::string args;
+    int status;
+    std::vector<std::string> out;  // each somewhere on stdout
+    std::vector<std::string> err;  // each somewhere on stderr
+    std::vector<std::string> not_out = {};
+};
+
+class ArrayJson : public CliTest {};
+class ArrayCli : public CliTest, public testing::WithParamInterface<ArrayCase> {};
+
+TEST_P(ArrayCli, SaysWhatTheDesignGives) {
+    const ArrayCase& c = GetParam();
+    const Outcome outcome = Run(c.args);
+    EXPECT_EQ(outcome.status, c.status) << c.args << "\n" << outcome.out << outcome.err;
+    for (const std::string& text : c.out) {
+        EXPECT_NE(outcome.out.find(text), std::string::npos) << text << "\nin\n" << outcome.out;
+    }
+    for (const std::string& text : c.err) {
+        EXPECT_NE(outcome.err.find(text), std::string::npos) << text << "\nin\n" << outcome.err;
+    }
+    for (const std::string& text : c.not_out) {
+        EXPECT_EQ(outcome.out.find(text), std::string::npos) << text << "\nin\n" << outcome.out;
+    }
+    // A diagnostic never changes the status, and says on stderr what the text says there.
+    const Outcome json = Run(c.args + " --json");
+    if (c.args.find("--states") == std::string::npos) {
+        EXPECT_EQ(json.status, outcome.status) << c.args;
+        EXPECT_EQ(json.err, outcome.err) << c.args;
+    }
+}
+
+const std::string kHint = "Run with --help for more information.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArrayCli,
+    testing::Values(
+        // The calculator's inputs that a layout gives otherwise are refused, never ignored.
+        ArrayCase{"MountingRefused",
+                  "--array 2x8 --vce 5 --mounting flipchip",
+                  2,
+                  {},
+                  {"--mounting is the calculator's", "--bump-rth", kHint}},
+        ArrayCase{"CellCountRefused",
+                  "--array 2x8 --n 4",
+                  2,
+                  {},
+                  {"--n is the calculator's", "--array ROWSxCOLUMNS"}},
+        ArrayCase{"CellSizeRefused",
+                  "--array 2x8 --cell 60",
+                  2,
+                  {},
+                  {"--cell is the calculator's", "--emitter"}},
+        // Values no transistor has, each named by its option.
+        ArrayCase{"NoVoltage",
+                  "--array 1x8 --vce 0",
+                  2,
+                  {},
+                  {"--vce \"0\": a real transistor has a collector-emitter voltage above zero"}},
+        ArrayCase{"NegativeVoltage", "--array 1x8 --vce -3", 2, {}, {"--vce \"-3\": "}},
+        ArrayCase{"NoGain",
+                  "--array 1x8 --beta 0",
+                  2,
+                  {},
+                  {"--beta \"0\": a real transistor has a current gain above zero"}},
+        ArrayCase{"GainOfMinusOne", "--array 1x8 --beta -1", 2, {}, {"--beta \"-1\": "}},
+        ArrayCase{"NegativeBallast",
+                  "--array 1x8 --rb -50",
+                  2,
+                  {},
+                  {"--rb \"-50\": a negative base resistance is no ballast"}},
+        ArrayCase{"NegativeEmitterBallast", "--array 1x8 --re -0.1", 2, {}, {"--re \"-0.1\": "}},
+        ArrayCase{"NoCurrent",
+                  "--array 1x8 --at 0",
+                  2,
+                  {},
+                  {"--at \"0\": the current to look at must be above zero"}},
+        ArrayCase{"CurrentNotANumber",
+                  "--array 1x8 --at nan",
+                  1,
+                  {},
+                  {"Type mismatch", "Box \"--at\" holds \"nan\"."}},
+        ArrayCase{
+            "VoltageNotANumber", "--array 1x8 --vce 5x", 1, {}, {"Box \"Vce max\" holds \"5x\"."}},
+        // The layout's texts strictly by their form.
+        ArrayCase{"PitchOfOneNumber",
+                  "--array 1x8 --pitch 30",
+                  2,
+                  {},
+                  {"--pitch takes XxY (um), not \"30\""}},
+        ArrayCase{"StripesNotWhole",
+                  "--array 1x8 --stripes 2.5",
+                  2,
+                  {},
+                  {"--stripes takes S, whole numbers, not \"2.5\""}},
+        ArrayCase{"ThicknessNotANumber",
+                  "--array 1x8 --substrate x",
+                  2,
+                  {},
+                  {"--substrate takes T (um), not \"x\""}},
+        ArrayCase{"ExponentTooLarge",
+                  "--array 1x8 --alpha 11",
+                  2,
+                  {},
+                  {"--alpha \"11\": the conductivity's exponent must be from 0 to 10"}},
+        ArrayCase{"SpreadOutside",
+                  "--array 1x8 --spread r2c1=0.1",
+                  2,
+                  {},
+                  {"the 1 x 8 array has no cell r2c1"}},
+        ArrayCase{"SpreadTwice",
+                  "--array 1x8 --spread r1c1=0.1,r1c1=0.2",
+                  2,
+                  {},
+                  {"the spread names r1c1 twice"}},
+        ArrayCase{"SpreadToNothing",
+                  "--array 1x8 --spread r1c1=-1",
+                  2,
+                  {},
+                  {"cannot fall by all of it or more"}},
+        // No state beyond a limit without saying so.
+        ArrayCase{"StatesPastTheCollapse",
+                  "--array 1x8 --states 5 --at 1e6",
+                  1,
+                  {},
+                  {"past its collapse limit"}},
+        ArrayCase{"PastTheRunaway",
+                  "--array 1x8 --vce 5 --at 40",
+                  0,
+                  {"at 40 mA the hottest cells r1c4 r1c5 (tied)"},
+                  {"warning: at 40 mA the array is past its runaway limit of 36.70",
+                   "under voltage drive it has already run away"}},
+        ArrayCase{"NoDeviceSurvives",
+                  "--array 1x1 --at 1e6",
+                  0,
+                  {},
+                  {"no III-V transistor survives above 250 degC"}},
+        // Mirror images named together; the mode, not the drive, names a limit's cells.
+        ArrayCase{"PairOfAPitchfork",
+                  "--array 1x8 --vce 5",
+                  0,
+                  {"symmetry-breaking: the current goes to r1c4, or as well to its mirror "
+                   "image r1c5)"},
+                  {}},
+        ArrayCase{"FourTied",
+                  "--array 2x8 --vce 5 --at 50",
+                  0,
+                  {"the hottest cells r1c4 r1c5 r2c4 r2c5 (tied) are"},
+                  {}},
+        ArrayCase{"HoggingUnderADrive",
+                  "--array 2x4 --vce 5 --re 1 --rb 50 --beta 100 --alpha 1.3 --bump-rth 2000 "
+                  "--spread r1c2=0.001 --source-r 30",
+                  0,
+                  {"(drive through 30 ohm, fold: the current goes to r1c2)"},
+                  {},
+                  {"the whole array"}}),
+    testing::PrintToStringParamName());
+
+// --json with a text a box refuses: the error object every mode writes, and nothing else.
+TEST_F(ArrayJson, WritesTheErrorObject) {
+    const Outcome json = Run("--array 4x6 --json --vce 5x");
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out,
+              "{\"error\":{\"number\":13,\"description\":\"Type mismatch\",\"step\":\"converting "
+              "Vce\",\"input\":\"Vce\",\"box\":\"Vce max\",\"text\":\"5x\"}}\n");
+}
+
+// The report's JSON says what the text says: the cells tied, the warnings, no failure.
+TEST_F(ArrayJson, CarriesTheReport) {
+    const Outcome json = Run("--array 1x8 --vce 5 --at 40 --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    for (const char* key :
+         {"\"collapse\":{\"mA\":42.4", "\"kind\":\"symmetry-breaking\"", "\"cells\":[\"r1c4\"]",
+          "\"mirror_cells\":[\"r1c5\"]", "\"hottest\":{\"cells\":[\"r1c4\",\"r1c5\"]",
+          "\"past_runaway\":true", "\"converged\":true", "\"warnings\":[\"at 40 mA the array",
+          "\"failure\":null", "\"error\":null",
+          "\"inputs\":{\"array\":[1,8],\"pitch\":[30.0,40.0]"}) {
+        EXPECT_NE(json.out.find(key), std::string::npos) << key << "\nin\n" << json.out;
+    }
+}
+
+}  // namespace
