@@ -133,7 +133,7 @@ inline constexpr std::array<ArrayInputInfo, kArrayInputCount> kArrayInputInfo{{
      "a negative emitter resistance is no ballast", InputBox::Re},
     {"Rb", "", "Rb", "", "", "", "", "", InputForm::kNumber, detail::kNotNegative,
      "a negative base resistance is no ballast", InputBox::Rb},
-    {"at", "--at", "at", "I", "mA", "milliamperes",
+    {"at", "--at", "at", "MA", "mA", "milliamperes",
      "the total current at which to give every cell's current and rise", "", InputForm::kNumber,
      Bounds{0, false, std::numeric_limits<double>::max(), true},
      "the current to look at must be above zero", std::nullopt},

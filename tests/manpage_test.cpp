@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/array_inputs.h"
 #include "calc/inputs.h"
 
 namespace {
@@ -59,6 +60,35 @@ TEST(ManPage, ListsEveryInputAsTheTableDoes) {
         const std::size_t at = kCliPage.find(entry, from);
         EXPECT_NE(at, std::string::npos) << "missing or out of order:\n" << entry;
         if (at != std::string::npos) from = at;
+    }
+}
+
+// Each array input the table has its own option for: its entry with the table's metavar,
+// and its default where it has one, in the table's order; and --help shows the same default.
+TEST(ManPage, ListsEveryArrayInputAsTheTableDoes) {
+    const std::string help = Output("'" R2MEL_CLI "' --help");
+    const std::size_t section = kCliPage.find(".SH ARRAY ANALYSIS");
+    ASSERT_NE(section, std::string::npos);
+    std::size_t from = section;
+    for (calc::array::ArrayInput input : calc::array::kArrayInputs) {
+        const calc::array::ArrayInputInfo& info = calc::array::Info(input);
+        if (info.box || input == calc::array::ArrayInput::kAt) continue;
+        const std::string entry =
+            ".BI " + std::string(info.option) + " \" " + std::string(info.metavar) + "\"\n";
+        const std::size_t at = kCliPage.find(entry, from);
+        ASSERT_NE(at, std::string::npos) << "missing or out of order:\n" << entry;
+        from = at;
+        const std::size_t end = kCliPage.find("\n.", at + entry.size());
+        const std::string text = kCliPage.substr(at + entry.size(), end - at - entry.size());
+        if (!info.default_text.empty()) {
+            EXPECT_NE(text.find("(default " + std::string(info.default_text)), std::string::npos)
+                << info.option << ":\n"
+                << text;
+            EXPECT_NE(help.find(std::string(info.option) + " " + std::string(info.metavar) + "=" +
+                                std::string(info.default_text)),
+                      std::string::npos)
+                << info.option;
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """r2mel.array: the same analysis as r2mel-cli --array, its matrix as numpy."""
+import inspect
 import json
 import os
 import subprocess
+import warnings
 
 import numpy as np
 import pytest
@@ -50,3 +52,73 @@ def test_the_further_physics_agrees_with_the_cli():
 def test_what_no_array_has_is_refused(kwargs):
     with pytest.raises(ValueError):
         r2mel.array(1, 8, **kwargs)
+
+
+def _plain(value):
+    """The report with numpy arrays as lists, as JSON has them."""
+    if isinstance(value, np.ndarray):
+        return value.tolist()
+    if isinstance(value, dict):
+        return {k: _plain(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [_plain(v) for v in value]
+    return value
+
+
+# The same design through r2mel-cli and through Python: the same report, bit for bit.
+@pytest.mark.parametrize("cli_args, rows, columns, kwargs", [
+    (["--array", "4x6"], 4, 6, {}),
+    (["--array", "2x8", "--vce", "5", "--at", "50"], 2, 8, dict(Vce=5, at=50)),
+    (["--array", "1x6", "--vce", "5", "--alpha", "1.3", "--bump-rth", "2500", "--source-r", "20",
+      "--spread", "r1c3=0.001", "--at", "10"], 1, 6,
+     dict(Vce=5.0, alpha=1.3, bump_rth=2500.0, source_resistance=20.0, spread={(1, 3): 0.001},
+          at=10.0)),
+    (["--array", "1x4", "--pitch", "40x45", "--emitter", "2x30", "--stripes", "2", "--substrate",
+      "75", "--conductivity", "46", "--extra-rth", "50", "--base-temp", "320", "--re", "1",
+      "--rb", "50", "--beta", "100", "--vce", "6"], 1, 4,
+     dict(pitch=(40, 45), emitter=(2, 30), stripes=2, substrate=75, conductivity=46, extra_rth=50,
+          base_temperature=320, Re=1, Rb=50, beta=100, Vce=6)),
+    (["--array", "1x8", "--vce", "5", "--at", "40"], 1, 8, dict(Vce=5, at=40)),
+], ids=["defaults", "at", "further-physics", "every-layout-input", "past-the-runaway"])
+def test_a_design_gives_the_clis_report(cli_args, rows, columns, kwargs):
+    run = subprocess.run([os.environ["R2MEL_CLI"], *cli_args, "--json"], capture_output=True,
+                         text=True, check=True)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = r2mel.array(rows, columns, **kwargs)
+    assert _plain(result) == json.loads(run.stdout)
+    assert [str(w.message) for w in caught] == result["warnings"]
+    assert all(w.category is r2mel.ArrayWarning for w in caught)
+
+
+# Every keyword is an input of the table, with its default documented from the table.
+def test_the_keywords_are_the_tables():
+    keywords = [row["keyword"] for row in r2mel.ARRAY_INPUTS
+                if row["keyword"] not in ("rows, columns",)]
+    parameters = list(inspect.signature(r2mel.array).parameters)
+    assert parameters[:2] == ["rows", "columns"]
+    assert sorted(parameters[2:]) == sorted(keywords)
+    for row in r2mel.ARRAY_INPUTS:
+        if row["default_text"]:
+            assert f"{row['keyword']}: " in r2mel.array.__doc__
+            assert f"(default {row['default_text']})" in r2mel.array.__doc__
+
+
+@pytest.mark.parametrize("kwargs, error, says", [
+    (dict(Vce="5"), TypeError, "Vce must be a real number"),
+    (dict(Vce=True), TypeError, "Vce must be a real number"),
+    (dict(Vce=np.datetime64("2020-01-01")), TypeError, "real number"),
+    (dict(Vce=5 + 0j), TypeError, "real number"),
+    (dict(pitch=30.0), TypeError, "pitch must be two numbers"),
+    (dict(stripes=2.5), ValueError, "whole numbers"),
+    (dict(Vce=0.0), ValueError, "Vce \"0\": a real transistor has a collector-emitter voltage"),
+    (dict(Rb=-50.0), ValueError, "Rb \"-50\": a negative base resistance is no ballast"),
+    (dict(spread={(1, 9): 0.1}), ValueError, "no cell r1c9"),
+    (dict(at=0.0), ValueError, "at \"0\""),
+    (dict(mounting="flipchip"), TypeError, "unexpected keyword argument 'mounting'"),
+], ids=["text", "bool", "date", "complex", "pair-of-one", "stripes-not-whole", "no-voltage",
+        "negative-ballast", "spread-outside", "no-target", "mounting"])
+def test_the_refusals_name_the_keyword(kwargs, error, says):
+    with pytest.raises(error, match=None) as raised:
+        r2mel.array(1, 8, **kwargs)
+    assert says in str(raised.value)
