@@ -32,6 +32,16 @@ commands=(
     "--solve Vce --n -24 --at 100" "--solve Re --at 1e19" "--solve Re --json --vce 5"
     "--solve Rb --cell 0" "--solve Re --at x" "--sweep Vce=3:5:0.5 --series N=8,24"
     "--solve Re --sweep Vce=3:8:1 --series N=8,24"
+    # The array analysis.
+    "--array 4x6" "--array 4x6 --vce 5 --at 50" "--array 4x6 --vce 5 --at 50 --json"
+    "--array 1x8 --vce 5 --at 500" "--array 1x8 --vce 5 --re 1 --states 20"
+    "--array 1x8 --vce 5 --spread r1c4=0.001 --states 10 --follow"
+    "--array 2x4 --vce 5 --re 1 --rb 50 --beta 100 --alpha 1.3 --bump-rth 2000 --source-r 30"
+    "--array 1x6 --vce 5 --alpha 1.3 --bump-rth 2500 --source-r 20 --spread r1c3=0.001 --at 10"
+    "--array 1x4 --pitch 40x45 --emitter 2x30 --stripes 2 --substrate 75 --vce 6 --json"
+    "--array 1x8 --emitter 40x20" "--array 4by6" "--array 1x8 --vce 5x" "--array 1x8 --vce 5x --json"
+    "--array 2x8 --vce 5 --mounting flipchip" "--array 1x8 --beta 0" "--array 1x8 --states 5 --at 1e6"
+    "--array 1x1 --at 1e6" "--array 1x8 --vce 3.5 --re 1.5 --rb 50 --beta 100 --source-r 52"
 )
 batch=$'cell,N,Rb,beta,Re,Vce,mounting\n270,24,180,70,0.2,5,svia\n0,24,180,70,0.2,5,svia\n270,24,180,7O,0.2,5,svia\n270,24,180,70,0.2,5,ceramic\n"270",24,180,70,0.2,"5\n'
 
@@ -53,6 +63,10 @@ for call in [lambda: r2mel.evaluate({"beta": "7O"}), lambda: r2mel.imax(0, 24, 1
         print(e.number, e.description, e.step, e.box, e.text, str(e))
 print(sorted(r2mel.solve("Re", Vce=5).items()))
 print(sorted(r2mel.solve("Vce", at=300).items()))
+for kwargs in [dict(), dict(Vce=5.0, at=50.0), dict(Vce=5.0, alpha=1.3, spread={(1, 3): 0.001})]:
+    result = r2mel.array(4, 6, **kwargs)
+    print(result["matrix"][0][:3], [(k, result[k]["mA"], result[k]["kind"]) for k in ("runaway", "collapse")],
+          result.get("at", {}).get("rise_K"))
 '
 
 differ=0
