@@ -20,7 +20,7 @@ while read -r target; do
     status=0
     build/fuzz/fuzz/r2mel_$target "$corpus" "fuzz/seeds/$target" -max_total_time="$seconds" \
         -artifact_prefix=build/fuzz/ \
-        -max_len=4096 -print_final_stats=1 >"$log" 2>&1 || status=$?
+        -max_len=4096 -timeout=30 -print_final_stats=1 >"$log" 2>&1 || status=$?
     grep -E 'DONE|stat::number_of_executed_units|stat::peak_rss_mb' "$log" || true
     if [ "$status" -ne 0 ]; then
         tail -n 40 "$log" >&2
