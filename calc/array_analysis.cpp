@@ -103,7 +103,9 @@ LimitReport Report(const ArrayDesign& design, const Cells& cells, const Limit& l
 std::string Survival(const ArrayDesign& design, const std::string& where, const Hottest& hottest) {
     const double junction = JunctionC(design, hottest.rise_K);
     if (!(junction > kSurvivableJunctionC)) return "";
-    return where + " the hottest cell " + CellNames(design.layout, hottest.cells, ", ") + " is " +
+    const bool tied = hottest.cells.size() > 1;
+    return where + (tied ? " the hottest cells " : " the hottest cell ") +
+           CellNames(design.layout, hottest.cells, " ") + (tied ? " are " : " is ") +
            runtime::ShortestText(hottest.rise_K) + " K above the base, a junction at " +
            runtime::ShortestText(junction) + " degC: no III-V transistor survives above " +
            runtime::ShortestText(kSurvivableJunctionC) + " degC";

@@ -80,6 +80,16 @@ Outcome StatesCsv(const calc::array::ArrayReport& report, int points, bool follo
         const double to_A = at_mA ? *at_mA / 1000 : collapse.mA / 1000;
         branch = calc::array::Branch(cells, to_A, points);
     }
+    const calc::array::LimitReport& runaway = report.runaway;
+    if (!report.at && runaway.status == LimitStatus::kFound && !branch.empty() &&
+        branch.back().total_A * 1000 > runaway.mA) {
+        // (With --at beyond it the report has said so already.)
+        outcome.err += Message(
+            "warning: rows above the runaway limit of " + runtime::ShortestText(runaway.mA) +
+            " mA are states of current drive only: under " +
+            (report.design.source_resistance > 0 ? "the design's drive" : "voltage drive") +
+            " the array has run away there");
+    }
     std::string& out = outcome.out;
     out += io::StatesHeaderLine(layout.rows, layout.columns);
     bool warned_hot = false;
