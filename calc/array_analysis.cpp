@@ -23,6 +23,15 @@ constexpr double kBelowTheLimit = 1e-7;
 // Points of the branch up to it: enough that each is reached from one close to it.
 constexpr int kPointsToTheLimit = 16;
 
+// The junction's limit to this fraction of its total: the rise is smooth along the branch.
+constexpr double kJunctionTolerance = 1e-13;
+// Branch points below the collapse in which to find the first hotter than the limit.
+constexpr int kJunctionPoints = 32;
+// Without a collapse to end the branch, totals doubled from this fraction of the current
+// that warms a cell's own thermal resistance by the limit, at most this many times.
+constexpr double kJunctionFirstStep = 1e-3;
+constexpr int kJunctionDoublings = 80;
+
 // The layout's mirrors: across the middle column, the middle row, and both (a half turn).
 constexpr std::pair<bool, bool> kMirrors[] = {{true, false}, {false, true}, {true, true}};
 
@@ -111,6 +120,82 @@ std::string Survival(const ArrayDesign& design, const std::string& where, const 
            runtime::ShortestText(kSurvivableJunctionC) + " degC";
 }
 
+double HottestRise(const OperatingPoint& point) { return point.rise.maxCoeff(); }
+
+// The total at which the hottest cell is `rise_K` above the base, along the even branch up
+// to `ceiling_A` (the collapse, where that branch ends) or, without one, as far as it goes.
+LimitReport JunctionLimit(const ArrayDesign& design, const Cells& cells, double rise_K,
+                          std::optional<double> ceiling_A) {
+    LimitReport report;
+    const std::string limit_text =
+        runtime::ShortestText(rise_K + design.base_temperature - kKelvinAtZeroCelsius) + " degC";
+    OperatingPoint low;  // the last point below the limit
+    std::optional<OperatingPoint> high;
+    if (ceiling_A) {
+        const auto branch = Branch(cells, *ceiling_A * (1 - kBelowTheLimit), kJunctionPoints);
+        for (const OperatingPoint& point : branch) {
+            if (!point.converged) break;
+            if (HottestRise(point) >= rise_K) {
+                high = point;
+                break;
+            }
+            low = point;
+        }
+        if (!high && !branch.empty() && branch.back().converged) {
+            report.status = LimitStatus::kNone;
+            report.why = "the hottest junction stays below " + limit_text +
+                         " up to the collapse limit of " +
+                         runtime::ShortestText(*ceiling_A * 1000) + " mA";
+            return report;
+        }
+    } else {
+        const double own = cells.R.diagonal().maxCoeff();
+        double total =
+            kJunctionFirstStep * rise_K / (own * cells.Vce) * static_cast<double>(cells.count());
+        low = Solve(cells, total);
+        for (int k = 0; k < kJunctionDoublings && low.converged && !high; ++k) {
+            total *= 2;
+            OperatingPoint point = Solve(cells, total, &low);
+            if (!point.converged) break;
+            if (HottestRise(point) >= rise_K) {
+                high = std::move(point);
+            } else {
+                low = std::move(point);
+            }
+        }
+    }
+    if (!high || !low.converged || low.currents.size() == 0) {
+        report.status = LimitStatus::kFailed;
+        report.why = "the branch could not be followed to a junction at " + limit_text;
+        return report;
+    }
+    if (HottestRise(low) >= rise_K) {  // hotter than that from the first point on
+        high = low;
+    }
+    // Bisection: the hottest rise grows with the total along the branch.
+    double lo = low.currents.size() > 0 && HottestRise(low) < rise_K ? low.total_A : 0;
+    double hi = high->total_A;
+    while (hi - lo > kJunctionTolerance * hi) {
+        const double middle = lo + (hi - lo) / 2;
+        if (!(middle > lo && middle < hi)) break;
+        OperatingPoint point = Solve(cells, middle, lo > 0 ? &low : &*high);
+        ++report.evaluations;
+        if (!point.converged) break;
+        if (HottestRise(point) >= rise_K) {
+            hi = middle;
+            high = std::move(point);
+        } else {
+            lo = middle;
+            low = std::move(point);
+        }
+    }
+    report.status = LimitStatus::kFound;
+    report.mA = hi * 1000;
+    report.hottest = HottestOf(high->currents, high->rise);
+    report.takes = report.hottest->cells;
+    return report;
+}
+
 }  // namespace
 
 std::string_view LimitKindName(LimitKind kind) {
@@ -142,7 +227,7 @@ std::string CellNames(const Layout& layout, const std::vector<int>& cells,
 }
 
 double JunctionC(const ArrayDesign& design, double rise_K) {
-    return design.base_temperature + rise_K - kKelvinAtZeroC;
+    return design.base_temperature + rise_K - kKelvinAtZeroCelsius;
 }
 
 runtime::Result<ArrayReport, DesignError> Analyse(const ArrayDesign& design,
@@ -165,6 +250,27 @@ runtime::Result<ArrayReport, DesignError> Analyse(const ArrayDesign& design,
                 Survival(design, std::string("at the ") + name + " limit", *limit->hottest);
             if (!warning.empty()) report.warnings.push_back(warning);
         }
+    }
+    if (design.tj_max_C && !report.failure) {
+        const double rise = *design.tj_max_C + kKelvinAtZeroCelsius - design.base_temperature;
+        std::optional<double> ceiling;
+        if (report.collapse.status == LimitStatus::kFound) ceiling = report.collapse.mA / 1000;
+        report.junction = JunctionLimit(design, c, rise, ceiling);
+        if (report.junction->status == LimitStatus::kFailed) {
+            report.failure = "the junction's limit was not found: " + report.junction->why;
+        }
+    }
+    if ((design.tj_max_C || design.drive != Drive::kLower) && !report.failure) {
+        const auto consider = [&](const LimitReport* limit, const char* name) {
+            if (limit && limit->status == LimitStatus::kFound &&
+                (!report.limit_mA || limit->mA < *report.limit_mA)) {
+                report.limit_mA = limit->mA;
+                report.limited_by = name;
+            }
+        };
+        if (design.drive != Drive::kCurrent) consider(&report.runaway, "runaway");
+        if (design.drive != Drive::kVoltage) consider(&report.collapse, "collapse");
+        consider(report.junction ? &*report.junction : nullptr, "junction");
     }
     if (!at_mA || report.failure) return report;
     if (report.collapse.status == LimitStatus::kFound && *at_mA >= report.collapse.mA) {
@@ -189,7 +295,8 @@ runtime::Result<ArrayReport, DesignError> Analyse(const ArrayDesign& design,
     at.currents_mA = point.currents * 1000;
     at.rise_K = point.rise;
     at.hottest = HottestOf(point.currents, point.rise);
-    at.past_runaway = report.runaway.status == LimitStatus::kFound && *at_mA > report.runaway.mA;
+    at.past_runaway = design.drive != Drive::kCurrent &&
+                      report.runaway.status == LimitStatus::kFound && *at_mA > report.runaway.mA;
     if (at.past_runaway) {
         report.warnings.push_back(
             "at " + runtime::ShortestText(*at_mA) + " mA the array is past its runaway limit of " +

@@ -22,7 +22,6 @@ inline constexpr double kTied = 1e-9;
 // A junction above this, in degrees C, is past what any III-V transistor survives: a state
 // hotter than it is printed with a warning.
 inline constexpr double kSurvivableJunctionC = 250;
-inline constexpr double kKelvinAtZeroC = 273.15;
 
 enum class LimitStatus {
     kFound,
@@ -74,6 +73,13 @@ struct ArrayReport {
     Cells cells;
     LimitReport runaway;   // under the design's drive: voltage, or through its source resistance
     LimitReport collapse;  // under current drive
+    // With a T_j max: the total at which the hottest cell's junction reaches it, along the
+    // even branch (kNone where the collapse comes first, or it is never reached).
+    std::optional<LimitReport> junction;
+    // With a drive or a T_j max given: the highest total the design holds to, the lowest of
+    // the drive's limits (both when none is named) and the junction's, and which it is.
+    std::optional<double> limit_mA;
+    std::string limited_by;  // "runaway", "collapse", "junction"
     std::optional<PointReport> at;
     // Said beside the result: states no device survives, a state past the drive's limit.
     std::vector<std::string> warnings;

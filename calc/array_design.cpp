@@ -197,6 +197,11 @@ std::vector<double> NumbersOf(const ArrayDesign& d, ArrayInput input) {
         for (const SpreadCell& cell : d.spread) values.push_back(cell.fraction);
         return values;
     }
+    if (form == InputForm::kChoice) return values;
+    if (input == ArrayInput::kTjMax) {
+        if (d.tj_max_C) values.push_back(*d.tj_max_C);
+        return values;
+    }
     auto& design = const_cast<ArrayDesign&>(d);  // read only: the accessors serve both ways
     for (std::size_t part = 0; part < PartsOf(form); ++part) {
         values.push_back(IsCount(form) ? Count(design, input, part) : Number(design, input, part));
@@ -217,6 +222,11 @@ std::optional<DesignError> SetNumbers(ArrayDesign& d, ArrayInput input,
                 return Error(DesignError::Kind::kValue, input, ValuesText(values), *why);
             }
         }
+    }
+    if (input == ArrayInput::kTjMax) {
+        d.tj_max_C.reset();
+        if (!values.empty()) d.tj_max_C = values[0];
+        return std::nullopt;
     }
     for (std::size_t part = 0; part < values.size() && part < PartsOf(form); ++part) {
         if (IsCount(form)) {
@@ -258,6 +268,12 @@ std::optional<DesignError> DesignProblem(const ArrayDesign& d) {
             return Error(DesignError::Kind::kValue, ArrayInput::kSpread, item, *why);
         }
     }
+    if (d.tj_max_C && !(*d.tj_max_C > d.base_temperature - kKelvinAtZeroCelsius)) {
+        return Error(DesignError::Kind::kValue, ArrayInput::kTjMax,
+                     runtime::ShortestText(*d.tj_max_C),
+                     "the junction's limit must be above the base temperature, " +
+                         runtime::ShortestText(d.base_temperature) + " K");
+    }
     return LayoutRelations(d);
 }
 
@@ -284,6 +300,16 @@ runtime::Result<ArrayRequest, DesignError> ReadTexts(const ArrayTexts& texts) {
             d.spread = std::move(*spread);
             continue;
         }
+        if (info.form == InputForm::kChoice) {
+            const auto drive = DriveNamed(text);
+            if (!text.empty() && !drive) {
+                return runtime::Fail(
+                    Error(DesignError::Kind::kForm, input, text, std::string(info.metavar)));
+            }
+            d.drive = drive.value_or(Drive::kLower);
+            continue;
+        }
+        if (text.empty() && info.default_text.empty()) continue;  // an optional input not given
         const std::size_t parts = PartsOf(info.form);
         const std::size_t x = text.find('x');
         if ((parts == 2) != (x != std::string::npos)) {

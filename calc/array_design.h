@@ -31,6 +31,8 @@ struct ArrayDesign {
     double alpha = 0;              // k(T) exponent; 0 for a constant conductivity
     double base_temperature = 0;   // K, where the conductivity is the layout's
     std::vector<SpreadCell> spread;
+    Drive drive = Drive::kLower;     // whose limit a designer holds to
+    std::optional<double> tj_max_C;  // the junction temperature not to pass, degC
 };
 
 // Why a design cannot be analysed: the input to blame, its text and the reason.

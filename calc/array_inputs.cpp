@@ -45,6 +45,24 @@ ArrayTexts::ArrayTexts() {
     for (ArrayInput input : kArrayInputs) (*this)[input] = std::string(DefaultText(input));
 }
 
+std::optional<Drive> DriveNamed(std::string_view text) {
+    if (EqualsIgnoringCase(text, "voltage")) return Drive::kVoltage;
+    if (EqualsIgnoringCase(text, "current")) return Drive::kCurrent;
+    return std::nullopt;
+}
+
+std::string_view DriveName(Drive drive) {
+    switch (drive) {
+        case Drive::kVoltage:
+            return "voltage";
+        case Drive::kCurrent:
+            return "current";
+        case Drive::kLower:
+            break;
+    }
+    return "lower";
+}
+
 std::string CellName(int row, int column) {
     return "r" + std::to_string(row) + "c" + std::to_string(column);
 }

@@ -34,6 +34,8 @@ enum class ArrayInput {
     kBeta,
     kRe,
     kRb,
+    kDrive,
+    kTjMax,
     kAt,
 };
 inline constexpr std::size_t kArrayInputCount = static_cast<std::size_t>(ArrayInput::kAt) + 1;
@@ -45,6 +47,7 @@ enum class InputForm {
     kWhole,      // a whole number
     kNumber,     // a number
     kCells,      // cells by row and column from 1, each with a number: "r2c3=0.001,r1c1=-0.002"
+    kChoice,     // one of the names its metavar lists, "voltage|current"; empty for the default
 };
 
 // The values each number of an input may take.
@@ -75,6 +78,8 @@ struct ArrayInputInfo {
     std::optional<InputBox>
         box;  // the calculator's input it is: its text and default are the box's
 };
+
+inline constexpr double kKelvinAtZeroCelsius = 273.15;
 
 // The largest number of rows, of columns and of stripes a text may give: beyond, the
 // matrix could not be held anyway, and the count stays an exact int.
@@ -133,6 +138,14 @@ inline constexpr std::array<ArrayInputInfo, kArrayInputCount> kArrayInputInfo{{
      "a negative emitter resistance is no ballast", InputBox::Re},
     {"Rb", "", "Rb", "", "", "", "", "", InputForm::kNumber, detail::kNotNegative,
      "a negative base resistance is no ballast", InputBox::Rb},
+    {"drive", "--drive", "drive", "voltage|current", "", "",
+     "the drive whose limit a designer holds to: voltage (the runaway), current (the "
+     "collapse); not given, the lower of the two",
+     "", InputForm::kChoice, detail::kFinite, "the drive is voltage or current", std::nullopt},
+    {"tj_max", "--tj-max", "tj_max", "T", "degC", "degrees Celsius",
+     "the highest junction temperature allowed: the current at which the hottest cell reaches it",
+     "", InputForm::kNumber, Bounds{-kKelvinAtZeroCelsius, false, 1e4, true},
+     "the junction's limit must be above absolute zero and at most 10000 degC", std::nullopt},
     {"at", "--at", "at", "MA", "mA", "milliamperes",
      "the total current at which to give every cell's current and rise", "", InputForm::kNumber,
      Bounds{0, false, std::numeric_limits<double>::max(), true},
@@ -161,6 +174,11 @@ std::string Description(ArrayInput input);
 
 // The input whose field is `field`, exactly.
 std::optional<ArrayInput> ArrayInputNamed(std::string_view field);
+
+// The drive named by `text` ("voltage", "current", any case), or nullopt.
+enum class Drive { kLower, kVoltage, kCurrent };
+std::optional<Drive> DriveNamed(std::string_view text);
+std::string_view DriveName(Drive drive);  // "lower", "voltage", "current"
 
 // One text for each input, looked up by the input.
 class ArrayTexts {

@@ -115,6 +115,15 @@ ordered_json InputsJson(const calc::array::ArrayDesign& design) {
             inputs[std::string(info.field)] = std::move(spread);
             continue;
         }
+        if (input == ArrayInput::kDrive) {
+            inputs[std::string(info.field)] = calc::array::DriveName(design.drive);
+            continue;
+        }
+        if (input == ArrayInput::kTjMax) {
+            inputs[std::string(info.field)] =
+                design.tj_max_C ? ordered_json(*design.tj_max_C) : ordered_json();
+            continue;
+        }
         const bool whole = info.form == calc::array::InputForm::kWhole ||
                            info.form == calc::array::InputForm::kWholePair;
         ordered_json values = ordered_json::array();
@@ -138,6 +147,20 @@ std::string ArrayReportText(const ArrayReport& report) {
     }
     if (report.collapse.status != LimitStatus::kFailed) {
         text += LimitLine(report, report.collapse, false);
+    }
+    if (report.junction && report.junction->status != LimitStatus::kFailed) {
+        const std::string limit = Number(*report.design.tj_max_C) + " degC";
+        text += report.junction->status == LimitStatus::kFound
+                    ? "junction " + limit + " at " + Number(report.junction->mA) +
+                          " mA (the hottest " + Names(report, report.junction->takes) + ")\n"
+                    : "junction " + limit + " none: " + report.junction->why + "\n";
+    }
+    if (report.limit_mA) {
+        text += "limit " + Number(*report.limit_mA) + " mA (the " + report.limited_by +
+                (report.design.drive == calc::array::Drive::kLower
+                     ? ", the lowest of the limits)\n"
+                     : ", with " + std::string(calc::array::DriveName(report.design.drive)) +
+                           " drive)\n");
     }
     if (report.at) {
         const calc::array::PointReport& at = *report.at;
@@ -173,6 +196,9 @@ ordered_json ArrayReportJson(const ArrayReport& report) {
         state["past_runaway"] = at.past_runaway;
         out["at"] = std::move(state);
     }
+    out["junction"] = report.junction ? LimitJson(report, *report.junction) : nullptr;
+    out["limit_mA"] = report.limit_mA ? ordered_json(*report.limit_mA) : nullptr;
+    out["limited_by"] = report.limit_mA ? ordered_json(report.limited_by) : nullptr;
     out["inputs"] = InputsJson(report.design);
     out["names"] = ordered_json::array();
     for (int i = 0; i < layout.cells(); ++i)

@@ -99,6 +99,14 @@ py::dict Array(const py::handle& rows, const py::handle& columns, const py::dict
             throw py::type_error("array() got an unexpected keyword argument '" + keyword + "'");
         }
         if (value.is_none()) continue;  // the table's default
+        if (*input == ArrayInput::kDrive) {
+            const auto drive = py::isinstance<py::str>(value)
+                                   ? calc::array::DriveNamed(py::cast<std::string>(value))
+                                   : std::nullopt;
+            if (!drive) throw py::value_error("drive must be \"voltage\" or \"current\"");
+            design.drive = *drive;
+            continue;
+        }
         if (*input == ArrayInput::kSpread) {
             design.spread.clear();
             for (const auto& [cell, fraction] : py::cast<py::dict>(value)) {
@@ -146,8 +154,10 @@ py::list Table() {
         row["meaning"] = std::string(calc::array::Meaning(input));
         row["default_text"] = std::string(calc::array::DefaultText(input));
         py::object value = py::none();
-        if (input != ArrayInput::kShape && input != ArrayInput::kAt &&
-            input != ArrayInput::kSpread) {
+        if (input == ArrayInput::kDrive) {
+            value = py::str(std::string(calc::array::DriveName(defaults.drive)));
+        } else if (input != ArrayInput::kShape && input != ArrayInput::kAt &&
+                   input != ArrayInput::kSpread && input != ArrayInput::kTjMax) {
             const std::vector<double> numbers = calc::array::NumbersOf(defaults, input);
             const bool whole = info.form == calc::array::InputForm::kWhole;
             if (numbers.size() == 2) {

@@ -42,4 +42,6 @@ grep -qx "designs" <<<"$offered" || { echo "folder: $offered"; status=1; }
 grep -qx "notes.txt" <<<"$offered" && { echo "not a CSV: $offered"; status=1; }
 [ "$(cd "$dir" && complete_words --batch = my | tr '\n' '|')" = "my designs.csv|" ] ||
     { echo "--batch=my"; status=1; }
+# The array's drives.
+[ "$(complete_words --drive "" | tr '\n' ' ')" = "voltage current " ] || { echo "drives"; status=1; }
 exit $status

@@ -300,8 +300,9 @@ def array(rows: int, columns: int, *, pitch: Optional[tuple[float, float]] = Non
           source_resistance: Optional[float] = None,
           spread: Optional[dict[tuple[int, int], float]] = None, Vce: Optional[float] = None,
           beta: Optional[float] = None, Re: Optional[float] = None, Rb: Optional[float] = None,
+          drive: Optional[str] = None, tj_max: Optional[float] = None,
           at: Optional[float] = None) -> dict[str, Any]:
-    given = dict(pitch=pitch, emitter=emitter, stripes=stripes, substrate=substrate,
+    given = dict(drive=drive, tj_max=tj_max, pitch=pitch, emitter=emitter, stripes=stripes, substrate=substrate,
                  conductivity=conductivity, extra_rth=extra_rth, bump_rth=bump_rth, alpha=alpha,
                  base_temperature=base_temperature, source_resistance=source_resistance,
                  spread=spread, Vce=Vce, beta=beta, Re=Re, Rb=Rb)

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The array's one analysis call: the current at a junction temperature against closed forms,
+// tied cells, and the lowest limit a design holds to.
+#include "calc/array_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using calc::array::ArrayDesign;
+using calc::array::LimitStatus;
+
+ArrayDesign Design(int rows, int columns) {
+    ArrayDesign design = calc::array::DefaultDesign();
+    design.layout.rows = rows;
+    design.layout.columns = columns;
+    design.Vce = 5;
+    return design;
+}
+
+struct JunctionCase {
+    const char* name;
+    int columns;
+    double alpha;
+    double tj_max_C;
+};
+
+class JunctionLimit : public testing::TestWithParam<JunctionCase> {};
+
+// One cell, or two alike: the cells share the total evenly, so the hottest rise is the
+// row sum of the matrix times V_CE times the cell's share, through the Kirchhoff transform
+// T - T0 = T0 ((1 - (a - 1) theta / T0)^(-1 / (a - 1)) - 1), inverted here for theta.
+TEST_P(JunctionLimit, IsTheClosedFormForCellsThatShareEvenly) {
+    const JunctionCase& c = GetParam();
+    ArrayDesign design = Design(1, c.columns);
+    design.alpha = c.alpha;
+    design.tj_max_C = c.tj_max_C;
+    const auto report = calc::array::Analyse(design, std::nullopt);
+    ASSERT_TRUE(report);
+    ASSERT_TRUE(report->junction);
+    ASSERT_EQ(report->junction->status, LimitStatus::kFound) << report->junction->why;
+    const double t0 = design.base_temperature;
+    const double rise = c.tj_max_C + calc::array::kKelvinAtZeroCelsius - t0;
+    double theta = rise;
+    if (c.alpha == 1) {
+        theta = t0 * std::log1p(rise / t0);
+    } else if (c.alpha != 0) {
+        theta = t0 / (c.alpha - 1) * (1 - std::pow(1 + rise / t0, -(c.alpha - 1)));
+    }
+    const double row_sum = report->cells.R.row(0).sum();
+    const double expected_mA = theta / (row_sum * design.Vce) * c.columns * 1000;
+    EXPECT_NEAR(report->junction->mA, expected_mA, 1e-12 * expected_mA);
+    EXPECT_EQ(report->junction->takes.size(), static_cast<std::size_t>(c.columns));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JunctionLimit,
+                         testing::Values(JunctionCase{"OneCell", 1, 0, 150},
+                                         JunctionCase{"OneCellWarming", 1, 1.3, 150},
+                                         JunctionCase{"OneCellExponentOne", 1, 1, 120},
+                                         JunctionCase{"TwoCells", 2, 0, 60},
+                                         JunctionCase{"TwoCellsWarming", 2, 1.3, 45}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A junction limit the collapse comes before is none, not a number past it; the limit a
+// design holds to is the lowest, and the drive named decides which of the two counts.
+TEST(ArrayAnalysis, LimitIsTheLowestTheDriveHoldsTo) {
+    ArrayDesign design = Design(1, 8);
+    design.tj_max_C = 1000;
+    auto report = calc::array::Analyse(design, std::nullopt);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->junction->status, LimitStatus::kNone);
+    EXPECT_EQ(report->limited_by, "runaway");
+    EXPECT_EQ(*report->limit_mA, report->runaway.mA);
+    design.drive = calc::array::Drive::kCurrent;
+    report = calc::array::Analyse(design, std::nullopt);
+    EXPECT_EQ(report->limited_by, "collapse");
+    EXPECT_EQ(*report->limit_mA, report->collapse.mA);
+    design.tj_max_C = 60;
+    report = calc::array::Analyse(design, std::nullopt);
+    EXPECT_EQ(report->limited_by, "junction");
+    EXPECT_LT(*report->limit_mA, report->runaway.mA);
+}
+
+TEST(ArrayAnalysis, TiedMeansWithinOnePartInABillion) {
+    Eigen::VectorXd values(5);
+    values << 1, 3, 3 * (1 - 0.9e-9), 3 * (1 - 1.1e-9), 2;
+    EXPECT_EQ(calc::array::TiedForLargest(values), (std::vector<int>{1, 2}));
+}
+
+// Past the runaway under voltage drive a state is warned of; under current drive it holds.
+TEST(ArrayAnalysis, PastTheRunawayOnlyUnderVoltageDrive) {
+    ArrayDesign design = Design(1, 8);
+    auto report = calc::array::Analyse(design, 40.0);
+    ASSERT_TRUE(report && report->at);
+    EXPECT_TRUE(report->at->past_runaway);
+    EXPECT_EQ(report->warnings.size(), 1u);
+    design.drive = calc::array::Drive::kCurrent;
+    report = calc::array::Analyse(design, 40.0);
+    EXPECT_FALSE(report->at->past_runaway);
+    EXPECT_TRUE(report->warnings.empty());
+}
+
+}  // namespace
