@@ -198,6 +198,10 @@ LimitReport JunctionLimit(const ArrayDesign& design, const Cells& cells, double 
 
 }  // namespace
 
+runtime::Result<ArrayReport, DesignError> AnalyseCells(const ArrayDesign& design,
+                                                       runtime::Result<Cells, DesignError> cells,
+                                                       std::optional<double> at_mA);
+
 std::string_view LimitKindName(LimitKind kind) {
     return kind == LimitKind::kSymmetryBreaking ? "symmetry-breaking" : "fold";
 }
@@ -232,7 +236,18 @@ double JunctionC(const ArrayDesign& design, double rise_K) {
 
 runtime::Result<ArrayReport, DesignError> Analyse(const ArrayDesign& design,
                                                   std::optional<double> at_mA) {
-    auto cells = CellsOf(design);
+    return AnalyseCells(design, CellsOf(design), at_mA);
+}
+
+runtime::Result<ArrayReport, DesignError> AnalyseWith(const ArrayDesign& design,
+                                                      const Eigen::MatrixXd& matrix,
+                                                      std::optional<double> at_mA) {
+    return AnalyseCells(design, CellsWith(design, matrix), at_mA);
+}
+
+runtime::Result<ArrayReport, DesignError> AnalyseCells(const ArrayDesign& design,
+                                                       runtime::Result<Cells, DesignError> cells,
+                                                       std::optional<double> at_mA) {
     if (!cells) return runtime::Fail(cells.error());
     ArrayReport report;
     report.design = design;
@@ -260,7 +275,7 @@ runtime::Result<ArrayReport, DesignError> Analyse(const ArrayDesign& design,
             report.failure = "the junction's limit was not found: " + report.junction->why;
         }
     }
-    if ((design.tj_max_C || design.drive != Drive::kLower) && !report.failure) {
+    if (!report.failure) {
         const auto consider = [&](const LimitReport* limit, const char* name) {
             if (limit && limit->status == LimitStatus::kFound &&
                 (!report.limit_mA || limit->mA < *report.limit_mA)) {

@@ -76,8 +76,9 @@ struct ArrayReport {
     // With a T_j max: the total at which the hottest cell's junction reaches it, along the
     // even branch (kNone where the collapse comes first, or it is never reached).
     std::optional<LimitReport> junction;
-    // With a drive or a T_j max given: the highest total the design holds to, the lowest of
-    // the drive's limits (both when none is named) and the junction's, and which it is.
+    // The highest total the design holds to, the lowest of the drive's limits (both when
+    // none is named) and, with a T_j max, the junction's, and which it is; none where the
+    // array is stable at any current and no junction limit is asked.
     std::optional<double> limit_mA;
     std::string limited_by;  // "runaway", "collapse", "junction"
     std::optional<PointReport> at;
@@ -93,6 +94,11 @@ struct ArrayReport {
 // is the error.
 runtime::Result<ArrayReport, DesignError> Analyse(const ArrayDesign& design,
                                                   std::optional<double> at_mA);
+// The same for a design whose layout's thermal matrix is already built (a solve or a sweep
+// over an electrical input).
+runtime::Result<ArrayReport, DesignError> AnalyseWith(const ArrayDesign& design,
+                                                      const Eigen::MatrixXd& matrix,
+                                                      std::optional<double> at_mA);
 
 // The cells tied for the largest of `values` (relative kTied).
 std::vector<int> TiedForLargest(const Eigen::VectorXd& values);

@@ -366,6 +366,10 @@ runtime::Result<ArrayRequest, DesignError> ReadTexts(const ArrayTexts& texts) {
 }
 
 runtime::Result<Cells, DesignError> CellsOf(const ArrayDesign& d) {
+    return CellsWith(d, CellThermalMatrix(d.layout));
+}
+
+runtime::Result<Cells, DesignError> CellsWith(const ArrayDesign& d, Eigen::MatrixXd matrix) {
     Cells cells;
     try {
         cells.Reff = EffectiveEmitterResistance(d.Rb, d.beta, d.Re);
@@ -377,7 +381,7 @@ runtime::Result<Cells, DesignError> CellsOf(const ArrayDesign& d) {
         error.step = std::string(StepName(Step::kEffectiveResistance));
         return runtime::Fail(error);
     }
-    cells.R = CellThermalMatrix(d.layout);
+    cells.R = std::move(matrix);
     cells.Vce = d.Vce;
     cells.alpha = d.alpha;
     cells.base_temperature = d.base_temperature;

@@ -89,5 +89,7 @@ runtime::Result<ArrayRequest, DesignError> ReadTexts(const ArrayTexts& texts);
 // The cells of a design DesignProblem passed: the thermal matrix, R_eff, the drive. A value
 // beyond the double range on the way (R_eff overflowing) is the run-time error.
 runtime::Result<Cells, DesignError> CellsOf(const ArrayDesign& design);
+// The same with the layout's thermal matrix already built.
+runtime::Result<Cells, DesignError> CellsWith(const ArrayDesign& design, Eigen::MatrixXd matrix);
 
 }  // namespace calc::array

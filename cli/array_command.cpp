@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <variant>
 
 #include "calc/array_analysis.h"
 #include "calc/array_design.h"
@@ -173,8 +174,13 @@ CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& o) {
     return array;
 }
 
-Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
-                     std::optional<std::string_view> at_text, bool json) {
+namespace {
+
+// The design the options give, or the outcome that refuses it.
+std::variant<calc::array::ArrayRequest, Outcome> Read(const ArrayOptions& o,
+                                                      const calc::DesignTexts& design,
+                                                      std::optional<std::string_view> at_text,
+                                                      bool json) {
     calc::array::ArrayTexts texts = o.texts;
     for (ArrayInput input : calc::array::kArrayInputs) {
         if (const auto box = calc::array::Info(input).box) texts[input] = std::string(design[*box]);
@@ -195,6 +201,16 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
             return Refused(error, json);
         }
     }
+    return std::move(*request);
+}
+
+}  // namespace
+
+Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
+                     std::optional<std::string_view> at_text, bool json) {
+    auto read = Read(o, design, at_text, json);
+    if (auto* refused = std::get_if<Outcome>(&read)) return std::move(*refused);
+    const auto* request = &std::get<calc::array::ArrayRequest>(read);
     auto analysed = calc::array::Analyse(request->design, request->at_mA);
     if (!analysed) return Refused(analysed.error(), json);
     const calc::array::ArrayReport& report = *analysed;
@@ -222,6 +238,45 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
     if (report.failure) {
         outcome.status = kFailed;
         outcome.err += Message(*report.failure);
+    }
+    return outcome;
+}
+
+Outcome ArraySolveCommand(const ArrayOptions& o, const calc::DesignTexts& design,
+                          calc::array::ArrayUnknown unknown, std::string_view at_text, bool json) {
+    auto read = Read(o, design, at_text, json);
+    if (auto* refused = std::get_if<Outcome>(&read)) return std::move(*refused);
+    const auto& request = std::get<calc::array::ArrayRequest>(read);
+    auto solved = calc::array::SolveArray(request.design, unknown, *request.at_mA);
+    if (!solved) return Refused(solved.error(), json);
+    const calc::array::ArraySolution& solution = *solved;
+    Outcome outcome;
+    if (solution.report) {
+        for (const std::string& warning : solution.report->warnings) {
+            outcome.err += Message("warning: " + warning);
+        }
+    }
+    if (!solution.holds()) outcome.status = kFailed;
+    if (json) {
+        nlohmann::ordered_json object;
+        object["unknown"] = calc::array::ArrayUnknownName(unknown);
+        object["at_mA"] = solution.at_mA;
+        object["status"] = calc::array::ArraySolveStatusName(solution.status);
+        object["holds"] = solution.holds();
+        object["value"] = solution.holds() ? nlohmann::ordered_json(solution.value) : nullptr;
+        object["sentence"] = solution.sentence;
+        object["analyses"] = solution.analyses;
+        object["report"] = solution.report && solution.holds()
+                               ? io::ArrayReportJson(*solution.report)
+                               : nlohmann::ordered_json();
+        outcome.out = io::JsonText(object) + "\n";
+        if (!solution.holds()) outcome.err += solution.sentence + "\n";
+        return outcome;
+    }
+    if (solution.holds()) {
+        outcome.out = runtime::ShortestText(solution.value) + "\n" + solution.sentence + "\n";
+    } else {
+        outcome.err += solution.sentence + "\n";
     }
     return outcome;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calc/array_inputs.h"
+#include "calc/array_solve.h"
 #include "calc/evaluate.h"
 #include "cli/outcome.h"
 
@@ -37,5 +38,11 @@ CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& options);
 // included, or the error object.
 Outcome ArrayCommand(const ArrayOptions& options, const calc::DesignTexts& design,
                      std::optional<std::string_view> at_text, bool json);
+
+// --solve with --array: the value of `unknown` that puts the design's limit at --at, put
+// back and checked; on stdout the value and a sentence, or with `json` one object with the
+// analysis at the value. No value: the sentence on stderr, exit 1.
+Outcome ArraySolveCommand(const ArrayOptions& options, const calc::DesignTexts& design,
+                          calc::array::ArrayUnknown unknown, std::string_view at_text, bool json);
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "calc/array_solve.h"
 #include "calc/solve_text.h"
 #include "cli/batch.h"
 #include "cli/design.h"
@@ -81,7 +82,10 @@ cli::Outcome RunBatch(const Options& options) {
 
 cli::Outcome Run(const Options& options) {
     const calc::DesignTexts design = options.Design();
-    if (options.at && !options.solve && !options.array_given) {
+    if (options.solve_text && !options.solve && !options.array_given) {
+        throw UsageError("--solve " + *options.solve_text + " needs --array: only a layout has it");
+    }
+    if (options.at && !options.solve_text && !options.array_given) {
         throw UsageError("--at requires --solve or --array");
     }
     if (options.array_given) {
@@ -104,6 +108,23 @@ cli::Outcome Run(const Options& options) {
         }
         std::optional<std::string_view> at;
         if (options.at) at = *options.at;
+        if (options.solve_text) {
+            if (!options.at)
+                throw UsageError("--solve with --array needs --at: the limit to reach");
+            if (options.array.states > 0 || options.array.spice) {
+                throw UsageError("--solve with --array excludes --states and --spice");
+            }
+            const auto unknown = calc::array::ArrayUnknownNamed(*options.solve_text);
+            if (!unknown) {
+                throw UsageError("--solve with --array takes " + calc::array::ArrayUnknownList());
+            }
+            if (*unknown != calc::array::ArrayUnknown::kPitchX &&
+                *unknown != calc::array::ArrayUnknown::kPitchY) {
+                RejectGiven(options, *calc::InputNamed(calc::array::ArrayUnknownName(*unknown)),
+                            "--solve");
+            }
+            return cli::ArraySolveCommand(options.array, design, *unknown, *at, options.json);
+        }
         return cli::ArrayCommand(options.array, design, at, options.json);
     }
     if (options.batch) return RunBatch(options);

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <vector>
 
+#include "calc/array_solve.h"
 #include "cli/outcome.h"
 #include "io/layout.h"
 #include "runtime/errors.h"
@@ -92,7 +93,12 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
         app.add_option("--solve", solve,
                        calc::UnknownList() + " (any case) at the edge of stability, or at --at")
             ->check([](const std::string& text) {
-                return calc::UnknownNamed(text) ? std::string() : "must be " + calc::UnknownList();
+                // With --array the layout's own unknowns too; which mode it is in is
+                // checked once every option is read.
+                return calc::UnknownNamed(text) || calc::array::ArrayUnknownNamed(text)
+                           ? std::string()
+                           : "must be " + calc::UnknownList() + " (with --array " +
+                                 calc::array::ArrayUnknownList() + ")";
             });
     std::string at;
     auto* at_option =
@@ -101,10 +107,7 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
                        "at which to give each cell's state")
             ->check(not_an_option);
     auto* array_option = AddArrayOptions(app, options.array);
-    array_option->excludes(batch_option)
-        ->excludes(sweep_option)
-        ->excludes(solve_option)
-        ->excludes(explain);
+    array_option->excludes(batch_option)->excludes(sweep_option)->excludes(explain);
     batch_option->excludes(sweep_option)->excludes(solve_option)->excludes(explain)->excludes(json);
     sweep_option->excludes(explain)->excludes(json);
     solve_option->excludes(explain);
@@ -157,7 +160,10 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
     if (batch_option->count() > 0) options.batch = batch;
     if (sweep_option->count() > 0) options.sweep = sweep;
     if (series_option->count() > 0) options.series = series;
-    if (solve_option->count() > 0) options.solve = calc::UnknownNamed(solve);
+    if (solve_option->count() > 0) {
+        options.solve = calc::UnknownNamed(solve);
+        options.solve_text = solve;
+    }
     if (at_option->count() > 0) options.at = at;
     options.array_given = array_option->count() > 0;
     return options;

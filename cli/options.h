@@ -26,7 +26,8 @@ struct Options {
     std::optional<std::string> batch;
     std::optional<std::string> sweep;
     std::optional<std::string> series;
-    std::optional<calc::Unknown> solve;
+    std::optional<calc::Unknown> solve;  // the calculator's; none for a layout's own unknown
+    std::optional<std::string> solve_text;
     std::optional<std::string> at;
     ArrayOptions array;
     bool array_given = false;

@@ -155,7 +155,8 @@ std::string ArrayReportText(const ArrayReport& report) {
                           " mA (the hottest " + Names(report, report.junction->takes) + ")\n"
                     : "junction " + limit + " none: " + report.junction->why + "\n";
     }
-    if (report.limit_mA) {
+    if (report.limit_mA &&
+        (report.design.tj_max_C || report.design.drive != calc::array::Drive::kLower)) {
         text += "limit " + Number(*report.limit_mA) + " mA (the " + report.limited_by +
                 (report.design.drive == calc::array::Drive::kLower
                      ? ", the lowest of the limits)\n"

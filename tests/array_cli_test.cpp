@@ -165,7 +165,23 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   {"(drive through 30 ohm, fold: the current goes to r1c2)"},
                   {},
-                  {"the whole array"}}),
+                  {"the whole array"}},
+        // A layout solved for what puts its limit where the designer needs it.
+        ArrayCase{"SolveForBallast",
+                  "--array 2x8 --emitter 2x30 --substrate 75 --vce 5 --alpha 1.3 --solve Re "
+                  "--at 400",
+                  0,
+                  {"\nRe of at least 16.1", " ohm per cell keeps the array's limit at or above "
+                                           "400 mA (the runaway).\n"},
+                  {"warning: at the runaway limit the hottest cells"}},
+        ArrayCase{"SolveOutOfReach", "--array 1x8 --vce 5 --alpha 1.3 --solve pitch-x --at 1e4", 1,
+                  {}, {"No pitch-x puts the array's limit at 10000 mA"}},
+        ArrayCase{"SolveWithoutATarget", "--array 1x8 --solve Re", 2, {},
+                  {"--solve with --array needs --at"}},
+        ArrayCase{"SolvePitchWithoutALayout", "--solve pitch-x --at 5", 2, {},
+                  {"--solve pitch-x needs --array"}},
+        ArrayCase{"SolveGivenAsWell", "--array 1x8 --re 1 --solve Re --at 50", 2, {},
+                  {"--re"}}),
     testing::PrintToStringParamName());
 
 // --json with a text a box refuses: the error object every mode writes, and nothing else.

@@ -165,7 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
         DesignCase{"SolveItsOwnInput", "--solve Re --re 1", 2, "",
                    "r2mel-cli: --solve sets --re; do not give it as well" + kUsageHint},
         DesignCase{"SolveUnknownName", "--solve Ic", 2, "",
-                   "r2mel-cli: --solve: must be Re, Rb or Vce" + kUsageHint},
+                   "r2mel-cli: --solve: must be Re, Rb or Vce (with --array Re, Rb, Vce, pitch-x "
+                   "or pitch-y)" +
+                       kUsageHint},
         DesignCase{
             "SolveNeverReadsItsOwnBox", "--solve Rb --cell 0", 1, "",
             "r2mel-cli: warning: cell is 0; a real cell has a size above zero\n" + kDivisionByZero},
