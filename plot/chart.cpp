@@ -17,8 +17,8 @@
 #include <optional>
 #include <string_view>
 
-#include "calc/bisect.h"
-#include "calc/evaluate.h"
+#include "calc/inputs.h"
+#include "calc/sweep_boundary.h"
 
 namespace plot {
 
@@ -220,29 +220,27 @@ std::vector<std::vector<Point>> OutsideNoBallast(const std::vector<Point>& segme
 }
 
 // A sweep's line next to a SAFE range runs on to the range's edge, where the limit grows
-// without bound: points from the model between the edge and the line's first (or last)
-// row, closing in on the edge, until the limit meets the top of the axis.
-std::vector<Point> ToTheEdges(const std::vector<Point>& segment, const Curve& curve,
-                              calc::InputBox x_input, double top) {
-    if (!curve.inputs || segment.empty()) return segment;
-    const auto limit = [&](double x) { return calc::ImaxWith(*curve.inputs, x_input, x); };
-    const auto approach = [&](double edge, double from) {
+// without bound: the model's points between the edge and the line's first (or last) row,
+// closing in on the edge (calc::LimitTowardsEdge), until the limit meets the top of the axis.
+std::vector<Point> ToTheEdges(const std::vector<Point>& segment, const Curve& curve, double top) {
+    if (!curve.design || segment.empty()) return segment;
+    const auto approach = [&](double edge, const Point& row) {
         std::vector<Point> points;  // from the row towards the edge
-        for (int k = 1; k <= 60; ++k) {
-            const double x = edge + (from - edge) * std::ldexp(1.0, -k);
-            const auto y = limit(x);
-            if (!y || !(*y > 0)) break;
-            if (*y > top) {
+        for (const calc::LimitSample& s : calc::LimitTowardsEdge(*curve.design, edge, row.x, top)) {
+            if (s.imax_mA > top) {
                 // The line ends where it meets the top of the axis (straight on the
-                // logarithmic axis from the last point below it): drawn past it, it would run
-                // across the title.
-                const Point last = points.empty() ? Point{from, *limit(from)} : points.back();
+                // logarithmic axis from the model's last point below it): drawn past it, it
+                // would run across the title.
+                const Point last =
+                    points.empty()
+                        ? Point{row.x, calc::LimitAt(*curve.design, row.x).value_or(row.y)}
+                        : points.back();
                 const double t =
-                    (std::log(top) - std::log(last.y)) / (std::log(*y) - std::log(last.y));
-                points.push_back({last.x + t * (x - last.x), top});
+                    (std::log(top) - std::log(last.y)) / (std::log(s.imax_mA) - std::log(last.y));
+                points.push_back({last.x + t * (s.x - last.x), top});
                 break;
             }
-            points.push_back({x, *y});
+            points.push_back({s.x, s.imax_mA});
         }
         return points;
     };
@@ -257,12 +255,12 @@ std::vector<Point> ToTheEdges(const std::vector<Point>& segment, const Curve& cu
     std::vector<Point> out = segment;
     for (const auto& [from, to] : curve.safe) {
         if (to < segment.front().x && clear(to, segment.front().x)) {
-            std::vector<Point> before = approach(to, segment.front().x);
+            std::vector<Point> before = approach(to, segment.front());
             std::ranges::reverse(before);
             out.insert(out.begin(), before.begin(), before.end());
         }
         if (from > segment.back().x && clear(segment.back().x, from)) {
-            const std::vector<Point> after = approach(from, segment.back().x);
+            const std::vector<Point> after = approach(from, segment.back());
             out.insert(out.end(), after.begin(), after.end());
         }
     }
@@ -312,6 +310,320 @@ void LabelLogAxis(QChart* chart, QLogValueAxis* log_axis, const QString& title) 
     };
     follow(log_axis->min(), log_axis->max());
     QObject::connect(log_axis, &QLogValueAxis::rangeChanged, labels, follow);
+}
+
+// The chart's two axes, and the value axis's bottom and top, which the shades reach.
+struct Axes {
+    QValueAxis* x = nullptr;
+    QAbstractAxis* y = nullptr;
+    double bottom = 0;
+    double top = 0;
+};
+
+// What the axes must show: every point, SAFE edge and failed row, and a sweep's operating
+// current.
+std::pair<Range, Range> Extent(const PlotData& data, std::optional<double> at_mA) {
+    Range x_range;
+    Range y_range;
+    for (const Curve& curve : data.curves) {
+        for (const auto& segment : curve.segments) {
+            for (const Point& p : segment) {
+                x_range.Add(p.x);
+                y_range.Add(p.y);
+            }
+        }
+        for (const auto& [from, to] : curve.safe) {
+            x_range.Add(from);
+            x_range.Add(to);
+        }
+        for (double x : curve.errors) x_range.Add(x);
+    }
+    if (at_mA && data.kind == Kind::kSweep) y_range.Add(*at_mA);
+    if (y_range.empty()) y_range = {1, 10};
+    if (x_range.low == x_range.high) x_range = {x_range.low - 1, x_range.high + 1};
+    return {x_range, y_range};
+}
+
+// A sweep's limit on a logarithmic axis: out to powers of ten, or over less than three
+// decades to 1, 2 or 5 times one.
+QLogValueAxis* LimitAxis(Range y_range) {
+    auto* log_axis = new QLogValueAxis;
+    log_axis->setBase(10);
+    double bottom = std::pow(10, std::floor(std::log10(y_range.low)));
+    double top = std::pow(10, std::ceil(std::log10(y_range.high)));
+    if (top / bottom < 1e3) {
+        bottom = Round125(y_range.low, false);
+        top = Round125(y_range.high, true);
+    }
+    if (top <= bottom) top = Round125(bottom * 1.5, true);
+    log_axis->setRange(bottom, top);
+    // Its grid at the powers labelled, and between them at each 2, 3, ..., 9 or, over many
+    // decades, at each decade.
+    const int every = DecadesPerLabel(bottom, top);
+    log_axis->setBase(std::pow(10, every));
+    log_axis->setMinorTickCount(every == 1 ? 8 : every <= 10 ? every - 1 : 0);
+    return log_axis;
+}
+
+// A boundary's answer on a value axis with a margin; a resistance's starts at zero.
+QValueAxis* AnswerAxis(Range y_range, calc::InputBox unknown) {
+    auto* value_axis = new QValueAxis;
+    const double margin = std::max((y_range.high - y_range.low) * 0.1, 1e-3);
+    double bottom = y_range.low - margin;
+    const double top = y_range.high + margin;
+    if (unknown != calc::InputBox::Vce) bottom = std::max(bottom, 0.0);
+    value_axis->setRange(bottom, top);
+    value_axis->applyNiceNumbers();
+    LabelsForStep(*value_axis,
+                  (value_axis->max() - value_axis->min()) / (value_axis->tickCount() - 1));
+    return value_axis;
+}
+
+Axes AddAxes(QChart* chart, const PlotData& data, std::optional<double> at_mA,
+             const QString& y_title) {
+    const auto [x_range, y_range] = Extent(data, at_mA);
+    Axes axes;
+    axes.x = new QValueAxis;
+    axes.x->setTitleText(AxisTitle(data.x_input));
+    axes.x->setRange(x_range.low, x_range.high);
+    axes.x->applyNiceNumbers();
+    LabelsForStep(*axes.x, (axes.x->max() - axes.x->min()) / (axes.x->tickCount() - 1));
+    QLogValueAxis* log_axis = nullptr;
+    if (data.kind == Kind::kSweep) {
+        log_axis = LimitAxis(y_range);
+        axes.y = log_axis;
+        axes.bottom = log_axis->min();
+        axes.top = log_axis->max();
+    } else {
+        QValueAxis* value_axis = AnswerAxis(y_range, *data.unknown);
+        axes.y = value_axis;
+        axes.bottom = value_axis->min();
+        axes.top = value_axis->max();
+    }
+    axes.y->setTitleText(y_title);
+    chart->addAxis(axes.x, Qt::AlignBottom);
+    chart->addAxis(axes.y, Qt::AlignLeft);
+    if (log_axis) LabelLogAxis(chart, log_axis, y_title);
+    return axes;
+}
+
+// A sweep's SAFE ranges: full height only where every series is stable at any current;
+// where only some are, a strip along the top in each one's colour, so that no band covers a
+// design that runs away.
+void AddSafeBands(QChart* chart, const Axes& axes, const PlotData& data) {
+    const bool several = data.curves.size() > 1;
+    std::vector<Interval> common =
+        data.curves.empty() ? std::vector<Interval>{} : data.curves.front().safe;
+    for (const Curve& curve : data.curves) common = Intersection(common, curve.safe);
+    bool first_band = true;
+    for (const auto& [from, to] : common) {
+        AddBand(chart, axes.x, axes.y, from, to, axes.bottom, axes.top,
+                several ? QStringLiteral("SAFE: every series stable at any current")
+                        : QStringLiteral("SAFE: stable at any current"),
+                kSafeFill, first_band);
+        first_band = false;
+        AddLabel(chart, axes.x, axes.y, (from + to) / 2, std::sqrt(axes.bottom * axes.top),
+                 QStringLiteral("SAFE"));
+    }
+    // The strip: the top 4 % of the logarithmic axis.
+    const double strip = axes.top * std::pow(axes.bottom / axes.top, 0.04);
+    for (std::size_t c = 0; several && c < data.curves.size(); ++c) {
+        const Curve& curve = data.curves[c];
+        if (curve.safe == common) continue;
+        QColor colour = kCurveColours[c % std::size(kCurveColours)];
+        colour.setAlpha(150);
+        const bool throughout = curve.segments.empty() && curve.errors.empty();
+        bool named = false;
+        for (const auto& [from, to] : curve.safe) {
+            AddBand(chart, axes.x, axes.y, from, to, strip, axes.top,
+                    Q(curve.label) + (throughout ? QStringLiteral(": SAFE throughout")
+                                                 : QStringLiteral(": SAFE")),
+                    colour, !named);
+            named = true;
+        }
+    }
+}
+
+// Where a boundary needs no ballast: a grey strip along the bottom, labelled once; with
+// several series one strip for each, in its colour, stacked from the axis up, so that each
+// says whose it is.
+void AddNoBallastStrips(QChart* chart, const Axes& axes, const PlotData& data) {
+    const bool several = data.curves.size() > 1;
+    bool labelled = false;
+    const double height = (several ? 0.03 : 0.05) * (axes.top - axes.bottom);
+    const auto stacked = static_cast<double>(std::ranges::count_if(
+        data.curves, [](const Curve& curve) { return !curve.no_ballast.empty(); }));
+    double low = axes.bottom;
+    for (std::size_t c = 0; c < data.curves.size(); ++c) {
+        const Curve& curve = data.curves[c];
+        if (curve.no_ballast.empty()) continue;
+        QColor fill = kNoBallastFill;
+        if (several) {
+            fill = kCurveColours[c % std::size(kCurveColours)];
+            fill.setAlpha(110);
+        }
+        bool named = false;
+        for (const auto& [from, to] : curve.no_ballast) {
+            AddBand(chart, axes.x, axes.y, from, to, low, low + height,
+                    several ? Q(curve.label) + QStringLiteral(": no ballast needed")
+                            : QStringLiteral("no ballast needed"),
+                    fill, !named);
+            named = true;
+            if (!labelled) {
+                AddLabel(chart, axes.x, axes.y, (from + to) / 2, axes.bottom + stacked * height,
+                         QStringLiteral("no ballast needed"), QColor(0x44, 0x44, 0x44));
+            }
+            labelled = true;
+        }
+        if (several) low += height;
+    }
+}
+
+// A boundary's stable side: more ballast (above) for Re and Rb, less voltage (below).
+bool StableAbove(const PlotData& data) {
+    return data.unknown && *data.unknown != calc::InputBox::Vce;
+}
+
+// A boundary's stable side shaded in full only where every series holds: beyond the farthest
+// of the curves. With a limit solved for, the side holds only that limit.
+void AddStableSide(QChart* chart, const Axes& axes, const PlotData& data) {
+    const QString stable_side =
+        data.at_mA ? QStringLiteral("limit above %1 mA").arg(QString::number(*data.at_mA, 'g', 6))
+                   : QStringLiteral("stable at any current");
+    const bool above = StableAbove(data);
+    const double far = above ? axes.top : axes.bottom;
+    const QString holds =
+        data.curves.size() > 1 ? QStringLiteral("every series: ") + stable_side : stable_side;
+    bool first_band = true;
+    for (const std::vector<Point>& run : FarthestOfAll(data.curves, above)) {
+        std::vector<Point> beyond = run;
+        for (Point& p : beyond) p.y = far;
+        AddArea(chart, axes.x, axes.y, run, beyond, holds, kStableFill, first_band);
+        if (first_band) {
+            const Point mid = run[run.size() / 2];
+            AddLabel(chart, axes.x, axes.y, mid.x, (mid.y + far) / 2, holds);
+        }
+        first_band = false;
+    }
+}
+
+// The stable side of each of several boundaries only as a strip along its line in its
+// colour: a shade reaching across would cover designs of another series that do not hold.
+void AddStableStrip(QChart* chart, const Axes& axes, const std::vector<Point>& segment,
+                    const Curve& curve, QColor fill, bool above) {
+    fill.setAlpha(60);
+    for (const std::vector<Point>& run : OutsideNoBallast(segment, curve)) {
+        std::vector<Point> strip = run;
+        for (Point& p : strip) {
+            p.y = std::clamp(p.y + (above ? 0.03 : -0.03) * (axes.top - axes.bottom), axes.bottom,
+                             axes.top);
+        }
+        AddArea(chart, axes.x, axes.y, run, strip, QString(), fill, false);
+    }
+}
+
+// A curve's failed rows, marked at the bottom of the axis.
+void AddErrorMarks(QChart* chart, const Axes& axes, const Curve& curve, const QColor& colour) {
+    if (curve.errors.empty()) return;
+    auto* marks = new QScatterSeries;
+    marks->setName(QStringLiteral("error") +
+                   (curve.label.empty() ? QString() : QStringLiteral(", ") + Q(curve.label)));
+    marks->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    marks->setMarkerSize(7);
+    marks->setColor(colour);
+    marks->setBorderColor(Qt::black);
+    for (double x : curve.errors) marks->append(x, axes.bottom);
+    chart->addSeries(marks);
+    marks->attachAxis(axes.x);
+    marks->attachAxis(axes.y);
+}
+
+// Each curve's lines (a sweep's run on to its SAFE edges), in the legend once, and its
+// failed rows.
+void AddCurves(QChart* chart, const Axes& axes, const PlotData& data, const QString& y_title) {
+    const bool sweep = data.kind == Kind::kSweep;
+    const bool several = data.curves.size() > 1;
+    for (std::size_t c = 0; c < data.curves.size(); ++c) {
+        const Curve& curve = data.curves[c];
+        const QColor colour = kCurveColours[c % std::size(kCurveColours)];
+        bool named = false;
+        for (const auto& drawn : curve.segments) {
+            const std::vector<Point> segment = sweep ? ToTheEdges(drawn, curve, axes.top) : drawn;
+            if (!sweep && several) {
+                AddStableStrip(chart, axes, segment, curve, colour, StableAbove(data));
+            }
+            auto* line = new QLineSeries;
+            // No more points than a wide picture has pixel columns to show them in.
+            for (const Point& p : Thin(segment, 2000)) line->append(p.x, p.y);
+            line->setPen(CurvePen(c));
+            line->setName(curve.label.empty() ? y_title : Q(curve.label));
+            chart->addSeries(line);
+            line->attachAxis(axes.x);
+            line->attachAxis(axes.y);
+            if (named) LeaveOutOfLegend(chart, line);
+            named = true;
+        }
+        AddErrorMarks(chart, axes, curve, colour);
+    }
+}
+
+// The labels of the crossings, each value with its unit, all with the decimals that give the
+// largest four significant digits ("5.453 V", "5.530 V"); one too near the last one labelled
+// keeps its mark but not a label that would overprint.
+void LabelCrossings(QChart* chart, const Axes& axes, calc::InputBox x_input, double at_mA,
+                    std::vector<double> xs) {
+    std::ranges::sort(xs);
+    double largest = 0;
+    for (double x : xs) largest = std::max(largest, std::fabs(x));
+    const int decimals =
+        largest > 0 ? std::clamp(3 - static_cast<int>(std::floor(std::log10(largest))), 0, 12) : 3;
+    const double room = 0.14 * (axes.x->max() - axes.x->min());
+    const calc::InputInfo& info = calc::Info(x_input);
+    const QString unit = info.unit.empty() ? QString() : QStringLiteral(" ") + Q(info.unit);
+    double last = -std::numeric_limits<double>::infinity();
+    for (double x : xs) {
+        if (x - last < room) continue;
+        AddLabel(chart, axes.x, axes.y, x, at_mA, QString::number(x, 'f', decimals) + unit,
+                 Qt::black);
+        last = x;
+    }
+}
+
+// A sweep's operating current: a dashed line across, each crossing marked and labelled.
+void AddOperatingCurrent(QChart* chart, const Axes& axes, const PlotData& data, double at_mA) {
+    auto* level = new QLineSeries;
+    level->append(axes.x->min(), at_mA);
+    level->append(axes.x->max(), at_mA);
+    QPen pen(Qt::black, 1.5, Qt::DashLine);
+    level->setPen(pen);
+    level->setName(QStringLiteral("%1 mA").arg(at_mA));
+    chart->addSeries(level);
+    level->attachAxis(axes.x);
+    level->attachAxis(axes.y);
+    auto* crossings = new QScatterSeries;
+    crossings->setName(QStringLiteral("crossings"));
+    crossings->setMarkerSize(9);
+    crossings->setColor(Qt::black);
+    const std::vector<double> xs = Crossings(data, at_mA);
+    for (double x : xs) crossings->append(x, at_mA);
+    chart->addSeries(crossings);
+    crossings->attachAxis(axes.x);
+    crossings->attachAxis(axes.y);
+    LabelCrossings(chart, axes, data.x_input, at_mA, xs);
+}
+
+// The legend on the right, each entry drawn as its series is: a line with its dashes, a
+// dot, a filled box.
+void ArrangeLegend(QChart* chart) {
+    chart->legend()->setAlignment(Qt::AlignRight);
+    UseOneFace(*chart);
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    for (QLegendMarker* marker : chart->legend()->markers()) {
+        if (marker->type() == QLegendMarker::LegendMarkerTypeArea) {
+            marker->setShape(QLegend::MarkerShapeRectangle);
+            marker->setBrush(static_cast<QAreaSeries*>(marker->series())->brush());
+        }
+    }
 }
 
 }  // namespace
@@ -501,27 +813,23 @@ void UseOneFace(QChart& chart) {
 
 std::vector<double> Crossings(const PlotData& data, double at_mA) {
     std::vector<double> xs;
+    std::vector<calc::LimitSample> line;
     for (const Curve& curve : data.curves) {
-        // Above the operating current, by the model itself between two rows.
-        const auto above = [&](double x) {
-            const auto imax = calc::ImaxWith(*curve.inputs, data.x_input, x);
-            return imax && *imax >= at_mA;
-        };
+        const calc::SweptDesign* design = curve.design ? &*curve.design : nullptr;
         for (const auto& segment : curve.segments) {
-            for (std::size_t i = 1; i < segment.size(); ++i) {
-                const Point a = segment[i - 1];
-                const Point b = segment[i];
-                if ((a.y - at_mA) * (b.y - at_mA) > 0 || a.y == b.y) continue;
-                if (b.y == at_mA && i + 1 < segment.size()) continue;  // counted with the next
-                if (curve.inputs) {
-                    const bool a_above = a.y >= at_mA;
-                    xs.push_back(
-                        calc::EdgeBetween(a_above ? a.x : b.x, a_above ? b.x : a.x, above));
+            line.clear();
+            for (const Point& p : segment) line.push_back({p.x, p.y});
+            for (const calc::Crossing& c : calc::CrossingsOf(design, line, at_mA)) {
+                if (c.x.found) {
+                    xs.push_back(c.x.value);
                     continue;
                 }
-                // Without the design, straight on the logarithmic axis the current is drawn on.
-                const double t =
-                    (std::log(at_mA) - std::log(a.y)) / (std::log(b.y) - std::log(a.y));
+                // Where the model does not have it between the rows (no design, or a row
+                // exactly at the current), straight on the logarithmic axis it is drawn on.
+                const calc::LimitSample a = c.before;
+                const calc::LimitSample b = c.after;
+                const double t = (std::log(at_mA) - std::log(a.imax_mA)) /
+                                 (std::log(b.imax_mA) - std::log(a.imax_mA));
                 xs.push_back(a.x + t * (b.x - a.x));
             }
         }
@@ -533,268 +841,20 @@ std::unique_ptr<QChart> BuildChart(const PlotData& data, std::optional<double> a
     auto owned = std::make_unique<QChart>();
     QChart* chart = owned.get();
     const bool sweep = data.kind == Kind::kSweep;
-    const QString x_title = AxisTitle(data.x_input);
     const QString y_title = sweep ? QStringLiteral("I max (mA)") : AxisTitle(*data.unknown);
     SetTitle(*chart,
              (sweep ? QStringLiteral("I max against ") : y_title + QStringLiteral(" against ")) +
                  Q(calc::BoxLabel(data.x_input)) + QStringLiteral(" \u2014 ") + Q(data.held_fixed));
-
-    Range x_range;
-    Range y_range;
-    for (const Curve& curve : data.curves) {
-        for (const auto& segment : curve.segments) {
-            for (const Point& p : segment) {
-                x_range.Add(p.x);
-                y_range.Add(p.y);
-            }
-        }
-        for (const auto& [from, to] : curve.safe) {
-            x_range.Add(from);
-            x_range.Add(to);
-        }
-        for (double x : curve.errors) x_range.Add(x);
-    }
-    if (at_mA && sweep) y_range.Add(*at_mA);
-    if (y_range.empty()) y_range = {1, 10};
-    if (x_range.low == x_range.high) x_range = {x_range.low - 1, x_range.high + 1};
-
-    auto* x_axis = new QValueAxis;
-    x_axis->setTitleText(x_title);
-    x_axis->setRange(x_range.low, x_range.high);
-    x_axis->applyNiceNumbers();
-    LabelsForStep(*x_axis, (x_axis->max() - x_axis->min()) / (x_axis->tickCount() - 1));
-    QAbstractAxis* y_axis = nullptr;
-    double bottom = 0;
-    double top = 0;
+    const Axes axes = AddAxes(chart, data, at_mA, y_title);
     if (sweep) {
-        auto* log_axis = new QLogValueAxis;
-        log_axis->setBase(10);
-        // Out to powers of ten, or over less than three decades to 1, 2 or 5 times one.
-        bottom = std::pow(10, std::floor(std::log10(y_range.low)));
-        top = std::pow(10, std::ceil(std::log10(y_range.high)));
-        if (top / bottom < 1e3) {
-            bottom = Round125(y_range.low, false);
-            top = Round125(y_range.high, true);
-        }
-        if (top <= bottom) top = Round125(bottom * 1.5, true);
-        log_axis->setRange(bottom, top);
-        // Its grid at the powers labelled, and between them at each 2, 3, ..., 9 or, over
-        // many decades, at each decade.
-        const int every = DecadesPerLabel(bottom, top);
-        log_axis->setBase(std::pow(10, every));
-        log_axis->setMinorTickCount(every == 1 ? 8 : every <= 10 ? every - 1 : 0);
-        y_axis = log_axis;
+        AddSafeBands(chart, axes, data);
     } else {
-        auto* value_axis = new QValueAxis;
-        const double margin = std::max((y_range.high - y_range.low) * 0.1, 1e-3);
-        bottom = y_range.low - margin;
-        top = y_range.high + margin;
-        // A resistance is not below zero: its axis starts there.
-        if (*data.unknown != calc::InputBox::Vce) bottom = std::max(bottom, 0.0);
-        value_axis->setRange(bottom, top);
-        value_axis->applyNiceNumbers();
-        LabelsForStep(*value_axis,
-                      (value_axis->max() - value_axis->min()) / (value_axis->tickCount() - 1));
-        bottom = value_axis->min();
-        top = value_axis->max();
-        y_axis = value_axis;
+        AddNoBallastStrips(chart, axes, data);
+        AddStableSide(chart, axes, data);
     }
-    y_axis->setTitleText(y_title);
-    chart->addAxis(x_axis, Qt::AlignBottom);
-    chart->addAxis(y_axis, Qt::AlignLeft);
-    if (sweep) LabelLogAxis(chart, static_cast<QLogValueAxis*>(y_axis), y_title);
-
-    bool first_band = true;
-    const bool several = data.curves.size() > 1;
-    if (sweep) {
-        // Full height only where every series is stable at any current; where only some
-        // are, a strip along the top in each one's colour, so that no band covers a design
-        // that runs away.
-        std::vector<Interval> common =
-            data.curves.empty() ? std::vector<Interval>{} : data.curves.front().safe;
-        for (const Curve& curve : data.curves) common = Intersection(common, curve.safe);
-        for (const auto& [from, to] : common) {
-            AddBand(chart, x_axis, y_axis, from, to, bottom, top,
-                    several ? QStringLiteral("SAFE: every series stable at any current")
-                            : QStringLiteral("SAFE: stable at any current"),
-                    kSafeFill, first_band);
-            first_band = false;
-            AddLabel(chart, x_axis, y_axis, (from + to) / 2, std::sqrt(bottom * top),
-                     QStringLiteral("SAFE"));
-        }
-        // The strip: the top 4 % of the logarithmic axis.
-        const double strip = top * std::pow(bottom / top, 0.04);
-        for (std::size_t c = 0; several && c < data.curves.size(); ++c) {
-            const Curve& curve = data.curves[c];
-            if (curve.safe == common) continue;
-            QColor colour = kCurveColours[c % std::size(kCurveColours)];
-            colour.setAlpha(150);
-            const bool throughout = curve.segments.empty() && curve.errors.empty();
-            bool named = false;
-            for (const auto& [from, to] : curve.safe) {
-                AddBand(chart, x_axis, y_axis, from, to, strip, top,
-                        Q(curve.label) + (throughout ? QStringLiteral(": SAFE throughout")
-                                                     : QStringLiteral(": SAFE")),
-                        colour, !named);
-                named = true;
-            }
-        }
-    }
-
-    if (!sweep) {
-        // Where no ballast is needed: a grey strip along the bottom, labelled once; with
-        // several series one strip for each, in its colour, stacked from the axis up, so
-        // that each says whose it is.
-        bool labelled = false;
-        const double height = (several ? 0.03 : 0.05) * (top - bottom);
-        const auto stacked = static_cast<double>(std::ranges::count_if(
-            data.curves, [](const Curve& curve) { return !curve.no_ballast.empty(); }));
-        double low = bottom;
-        for (std::size_t c = 0; c < data.curves.size(); ++c) {
-            const Curve& curve = data.curves[c];
-            if (curve.no_ballast.empty()) continue;
-            QColor fill = kNoBallastFill;
-            if (several) {
-                fill = kCurveColours[c % std::size(kCurveColours)];
-                fill.setAlpha(110);
-            }
-            bool named = false;
-            for (const auto& [from, to] : curve.no_ballast) {
-                AddBand(chart, x_axis, y_axis, from, to, low, low + height,
-                        several ? Q(curve.label) + QStringLiteral(": no ballast needed")
-                                : QStringLiteral("no ballast needed"),
-                        fill, !named);
-                named = true;
-                if (!labelled) {
-                    AddLabel(chart, x_axis, y_axis, (from + to) / 2, bottom + stacked * height,
-                             QStringLiteral("no ballast needed"), QColor(0x44, 0x44, 0x44));
-                }
-                labelled = true;
-            }
-            if (several) low += height;
-        }
-    }
-
-    // What the side of a boundary holds: with a limit solved for, only that limit. The
-    // stable side: more ballast (above) for Re and Rb, less voltage (below).
-    const QString stable_side =
-        data.at_mA ? QStringLiteral("limit above %1 mA").arg(QString::number(*data.at_mA, 'g', 6))
-                   : QStringLiteral("stable at any current");
-    const bool above = data.unknown && *data.unknown != calc::InputBox::Vce;
-    const double far = above ? top : bottom;
-    if (!sweep) {
-        // Shaded in full only where every series holds: beyond the farthest of the curves.
-        const QString holds =
-            several ? QStringLiteral("every series: ") + stable_side : stable_side;
-        for (const std::vector<Point>& run : FarthestOfAll(data.curves, above)) {
-            std::vector<Point> beyond = run;
-            for (Point& p : beyond) p.y = far;
-            AddArea(chart, x_axis, y_axis, run, beyond, holds, kStableFill, first_band);
-            if (first_band) {
-                const Point mid = run[run.size() / 2];
-                AddLabel(chart, x_axis, y_axis, mid.x, (mid.y + far) / 2, holds);
-            }
-            first_band = false;
-        }
-    }
-    for (std::size_t c = 0; c < data.curves.size(); ++c) {
-        const Curve& curve = data.curves[c];
-        const QColor colour = kCurveColours[c % std::size(kCurveColours)];
-        bool named = false;
-        for (const auto& drawn : curve.segments) {
-            const std::vector<Point> segment =
-                sweep ? ToTheEdges(drawn, curve, data.x_input, top) : drawn;
-            if (!sweep && several) {
-                // The stable side of each of several only as a strip along its line in its
-                // colour: a shade reaching across would cover designs of another series that
-                // do not hold.
-                QColor fill = colour;
-                fill.setAlpha(60);
-                for (const std::vector<Point>& run : OutsideNoBallast(segment, curve)) {
-                    std::vector<Point> strip = run;
-                    for (Point& p : strip) {
-                        p.y =
-                            std::clamp(p.y + (above ? 0.03 : -0.03) * (top - bottom), bottom, top);
-                    }
-                    AddArea(chart, x_axis, y_axis, run, strip, QString(), fill, false);
-                }
-            }
-            auto* line = new QLineSeries;
-            // No more points than a wide picture has pixel columns to show them in.
-            for (const Point& p : Thin(segment, 2000)) line->append(p.x, p.y);
-            line->setPen(CurvePen(c));
-            line->setName(curve.label.empty() ? y_title : Q(curve.label));
-            chart->addSeries(line);
-            line->attachAxis(x_axis);
-            line->attachAxis(y_axis);
-            if (named) LeaveOutOfLegend(chart, line);
-            named = true;
-        }
-        if (!curve.errors.empty()) {
-            auto* marks = new QScatterSeries;
-            marks->setName(QStringLiteral("error") + (curve.label.empty()
-                                                          ? QString()
-                                                          : QStringLiteral(", ") + Q(curve.label)));
-            marks->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-            marks->setMarkerSize(7);
-            marks->setColor(colour);
-            marks->setBorderColor(Qt::black);
-            for (double x : curve.errors) marks->append(x, bottom);
-            chart->addSeries(marks);
-            marks->attachAxis(x_axis);
-            marks->attachAxis(y_axis);
-        }
-    }
-
-    if (at_mA && sweep) {
-        auto* level = new QLineSeries;
-        level->append(x_axis->min(), *at_mA);
-        level->append(x_axis->max(), *at_mA);
-        QPen pen(Qt::black, 1.5, Qt::DashLine);
-        level->setPen(pen);
-        level->setName(QStringLiteral("%1 mA").arg(*at_mA));
-        chart->addSeries(level);
-        level->attachAxis(x_axis);
-        level->attachAxis(y_axis);
-        auto* crossings = new QScatterSeries;
-        crossings->setName(QStringLiteral("crossings"));
-        crossings->setMarkerSize(9);
-        crossings->setColor(Qt::black);
-        std::vector<double> xs = Crossings(data, *at_mA);
-        for (double x : xs) crossings->append(x, *at_mA);
-        chart->addSeries(crossings);
-        crossings->attachAxis(x_axis);
-        crossings->attachAxis(y_axis);
-        // Each crossing's value with its unit, all with the decimals that give the largest
-        // four significant digits ("5.453 V", "5.530 V"); one too near the last one
-        // labelled keeps its mark but not a label that would overprint.
-        std::ranges::sort(xs);
-        double largest = 0;
-        for (double x : xs) largest = std::max(largest, std::fabs(x));
-        const int decimals =
-            largest > 0 ? std::clamp(3 - static_cast<int>(std::floor(std::log10(largest))), 0, 12)
-                        : 3;
-        const double room = 0.14 * (x_axis->max() - x_axis->min());
-        const calc::InputInfo& info = calc::Info(data.x_input);
-        const QString unit = info.unit.empty() ? QString() : QStringLiteral(" ") + Q(info.unit);
-        double last = -std::numeric_limits<double>::infinity();
-        for (double x : xs) {
-            if (x - last < room) continue;
-            AddLabel(chart, x_axis, y_axis, x, *at_mA, QString::number(x, 'f', decimals) + unit,
-                     Qt::black);
-            last = x;
-        }
-    }
-    chart->legend()->setAlignment(Qt::AlignRight);
-    UseOneFace(*chart);
-    // Each entry drawn as its series is: a line with its dashes, a dot, a filled box.
-    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
-    for (QLegendMarker* marker : chart->legend()->markers()) {
-        if (marker->type() == QLegendMarker::LegendMarkerTypeArea) {
-            marker->setShape(QLegend::MarkerShapeRectangle);
-            marker->setBrush(static_cast<QAreaSeries*>(marker->series())->brush());
-        }
-    }
+    AddCurves(chart, axes, data, y_title);
+    if (at_mA && sweep) AddOperatingCurrent(chart, axes, data, *at_mA);
+    ArrangeLegend(chart);
     return owned;
 }
 

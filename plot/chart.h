@@ -14,7 +14,8 @@
 namespace plot {
 
 // Where a curve meets the operating current: the x of each crossing, as the model has it
-// between the two rows either side.
+// between the two rows either side (calc::CrossingsOf); where it does not (no design, a row
+// exactly at the current), straight on the logarithmic axis as the line is drawn.
 std::vector<double> Crossings(const PlotData& data, double at_mA);
 
 // A sweep: Imax (mA, logarithmic) against the swept input, one line per series, the ranges

@@ -7,9 +7,9 @@
 #include <span>
 #include <unordered_map>
 
-#include "calc/bisect.h"
 #include "calc/evaluate.h"
 #include "calc/solve.h"
+#include "calc/sweep_boundary.h"
 #include "io/array_states.h"
 #include "io/csv.h"
 #include "io/layout.h"
@@ -52,179 +52,208 @@ double Number(const std::string& text, std::string_view column, std::size_t line
     return value;
 }
 
-// Where the rows of one series change into the stable region and out again: a SAFE range
-// reaches its edges as the model has them, found between the rows either side of it (no
-// further than its own rows where the curve's design is not known).
-void CloseSafeRange(Curve& curve, calc::InputBox x_input,
-                    std::optional<std::pair<double, double>>& open, double before, double after) {
-    if (!open) return;
-    const auto stable = [&](double x) {
-        const auto imax = calc::ImaxWith(*curve.inputs, x_input, x);
-        return imax && *imax < 0;
-    };
-    const auto edge = [&](double inside, double outside) {
-        return std::isnan(outside) || !curve.inputs ? inside
-                                                    : calc::EdgeBetween(inside, outside, stable);
-    };
-    curve.safe.emplace_back(edge(open->first, before), edge(open->second, after));
-    open.reset();
-}
-
-// The design a row gives, when it evaluates.
-std::optional<calc::StabilityInputs> RowInputs(std::span<const std::string_view> fields,
-                                               const io::SweepColumns& columns) {
+// The design a row gives, when it evaluates, to be followed along the swept input.
+std::optional<calc::SweptDesign> RowDesign(std::span<const std::string_view> fields,
+                                           const io::SweepColumns& columns) {
     calc::DesignTexts design;
     // Views of the record: the design is evaluated before the next one is read.
     for (calc::InputBox box : calc::kInputBoxes) design[box] = fields[*columns.inputs[box]];
     const auto mounting = calc::MountingNamed(fields[columns.mounting]);
     if (!mounting) return std::nullopt;
     design.mounting = *mounting;
-    const calc::Evaluation e = calc::Evaluate(design);
-    if (!e.ok()) return std::nullopt;
-    return e.inputs;
+    return calc::SweptDesignOf(design, columns.layout.swept);
 }
 
-}  // namespace
-
-namespace {
-
-PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
-    const std::vector<std::string> header(record.fields.begin(), record.fields.end());
+// The columns a sweep's header names, or why it is not one of ours.
+io::SweepColumns MapColumns(std::span<const std::string_view> header) {
     std::string why;
-    const std::optional<io::SweepColumns> layout = io::ReadSweepHeader(record.fields, why);
-    if (!layout) {
+    std::optional<io::SweepColumns> columns = io::ReadSweepHeader(header, why);
+    if (!columns) {
         throw PlotInputError(
             "not a CSV of r2mel-cli --sweep or --solve ... --sweep (its header is " +
             runtime::QuotedText(std::string(header.empty() ? "" : header[0]) + ",...", false) +
             ")");
     }
-    const io::SweepColumns& columns = *layout;
-    const auto column = [&](calc::InputBox box) { return *columns.inputs[box]; };
+    return std::move(*columns);
+}
 
-    PlotData data;
-    data.kind = columns.solve() ? Kind::kBoundary : Kind::kSweep;
-    if (columns.solve()) data.unknown = calc::BoxOf(*columns.layout.solved);
-    data.x_input = columns.layout.swept;
-    const std::size_t x_column = column(data.x_input);
-    const bool has_series = columns.layout.series.has_value();
-    const std::size_t series_column = has_series ? column(*columns.layout.series) : 0;
-    const bool resistance = data.unknown && *data.unknown != calc::InputBox::Vce;
+// A curve's key: its series input's text and its mounting, either of which may vary; and the
+// design of its first row that evaluates, for asking the model between its rows.
+struct SeriesKey {
+    std::string series;
+    std::string mounting;
+    std::optional<calc::SweptDesign> design;
+};
 
-    // Each row as little as drawing it needs, so that a million rows fit in tens of
-    // megabytes: the first row whole (for what is held fixed), which columns vary, and for
-    // each series the design of a row that evaluates.
+// The rows of a sweep as little as drawing them needs, so that a million rows fit in tens of
+// megabytes: the first row whole (for what is held fixed), which columns vary, and the series.
+struct SweepRows {
+    io::SweepColumns columns;
+    std::vector<std::string> header;
     std::vector<Row> rows;
     std::vector<std::string> first;
-    std::vector<bool> varies(columns.count, false);
-    // A curve's key: its series input's text and its mounting, either of which may vary.
-    struct Key {
-        std::string series;
-        std::string mounting;
-    };
-    std::vector<Key> keys;
+    std::vector<bool> varies;
+    std::vector<SeriesKey> keys;  // in the order the series first appear
+
+    std::size_t Column(calc::InputBox box) const { return *columns.inputs[box]; }
+    bool Varies(calc::InputBox box) const { return varies[Column(box)]; }
+};
+
+// What one row gives to draw: its x, and a sweep's limit or a boundary's answer.
+Row ReadRow(const SweepRows& file, std::span<const std::string_view> f, std::size_t line) {
+    const io::SweepColumns& columns = file.columns;
+    Row row;
+    row.line = line;
+    const std::size_t x_column = file.Column(columns.layout.swept);
+    row.x = Number(std::string(f[x_column]), file.header[x_column], line);
+    // A boundary point without an answer says why in its error column; only a run-time
+    // error is a failure to mark.
+    row.failed = columns.solve() ? f[*columns.status] == calc::StatusName(calc::SolveStatus::kError)
+                                 : !f[columns.error].empty();
+    if (row.failed) return row;
+    if (!columns.solve()) {
+        const double value = Number(std::string(f[*columns.imax]), io::kImaxColumn, line);
+        row.stable = value < 0;
+        // A zero limit has no place on a logarithmic axis.
+        if (!row.stable && value > 0) row.y = value;
+        return row;
+    }
+    const calc::InputBox unknown = calc::BoxOf(*columns.layout.solved);
+    const std::string_view status = f[*columns.status];
+    // A ballast that is not needed is none: zero, not a negative resistance.
+    row.no_ballast = unknown != calc::InputBox::Vce &&
+                     (status == calc::StatusName(calc::SolveStatus::kStableWithoutBallast) ||
+                      status == calc::StatusName(calc::SolveStatus::kNegativeLimitAboveTarget) ||
+                      status == calc::StatusName(calc::SolveStatus::kNegativeStableWithoutBallast));
+    if (row.no_ballast) {
+        row.y = 0;
+    } else if (status == calc::StatusName(calc::SolveStatus::kHolds) ||
+               status == calc::StatusName(calc::SolveStatus::kStableWithoutBallast)) {
+        const std::size_t answer = file.Column(unknown);
+        row.y = Number(std::string(f[answer]), file.header[answer], line);
+    }
+    return row;
+}
+
+// Every row after the header, each into its series.
+SweepRows ReadRows(io::CsvReader& reader, io::CsvRecord& record) {
+    SweepRows file;
+    file.columns = MapColumns(record.fields);
+    file.header.assign(record.fields.begin(), record.fields.end());
+    const io::SweepColumns& columns = file.columns;
+    file.varies.assign(columns.count, false);
+    const std::optional<calc::InputBox> series_input = columns.layout.series;
     std::unordered_map<std::string, std::uint32_t> key_index;
-    std::vector<std::optional<calc::StabilityInputs>> key_inputs;
     while (reader.Next(record)) {
         if (!record.error.empty() || record.fields.size() != columns.count) {
             throw PlotInputError("line " + std::to_string(record.line) +
                                  " does not have the header's columns");
         }
         const auto& f = record.fields;
-        if (first.empty()) first.assign(f.begin(), f.end());
+        if (file.first.empty()) file.first.assign(f.begin(), f.end());
         for (std::size_t c = 0; c < f.size(); ++c) {
-            if (!varies[c] && f[c] != first[c]) varies[c] = true;
+            if (!file.varies[c] && f[c] != file.first[c]) file.varies[c] = true;
         }
-        Row row;
-        row.line = record.line;
-        const std::string_view series_text = has_series ? f[series_column] : "";
+        const std::string_view series_text = series_input ? f[file.Column(*series_input)] : "";
         std::string key(series_text);
         key += '\n';  // in no field of ours
         key += f[columns.mounting];
-        const auto [found, added] = key_index.emplace(key, static_cast<std::uint32_t>(keys.size()));
+        const auto [found, added] =
+            key_index.emplace(key, static_cast<std::uint32_t>(file.keys.size()));
         if (added) {
-            keys.push_back({std::string(series_text), std::string(f[columns.mounting])});
-            key_inputs.emplace_back();
+            file.keys.push_back(
+                {std::string(series_text), std::string(f[columns.mounting]), std::nullopt});
         }
+        Row row = ReadRow(file, f, record.line);
         row.series = found->second;
-        row.x = Number(std::string(f[x_column]), header[x_column], row.line);
-        // A boundary point without an answer says why in its error column; only a run-time
-        // error is a failure to mark.
-        row.failed = columns.solve()
-                         ? f[*columns.status] == calc::StatusName(calc::SolveStatus::kError)
-                         : !f[columns.error].empty();
-        if (!row.failed && data.kind == Kind::kSweep) {
-            const double value = Number(std::string(f[*columns.imax]), io::kImaxColumn, row.line);
-            row.stable = value < 0;
-            // A zero limit has no place on a logarithmic axis.
-            if (!row.stable && value > 0) row.y = value;
-            if (!key_inputs[row.series]) key_inputs[row.series] = RowInputs(f, columns);
-        } else if (!row.failed) {
-            const std::string_view status = f[*columns.status];
-            // A ballast that is not needed is none: zero, not a negative resistance.
-            row.no_ballast =
-                resistance &&
-                (status == calc::StatusName(calc::SolveStatus::kStableWithoutBallast) ||
-                 status == calc::StatusName(calc::SolveStatus::kNegativeLimitAboveTarget) ||
-                 status == calc::StatusName(calc::SolveStatus::kNegativeStableWithoutBallast));
-            if (row.no_ballast) {
-                row.y = 0;
-            } else if (status == calc::StatusName(calc::SolveStatus::kHolds) ||
-                       status == calc::StatusName(calc::SolveStatus::kStableWithoutBallast)) {
-                const std::size_t answer = column(*data.unknown);
-                row.y = Number(std::string(f[answer]), header[answer], row.line);
-            }
-        }
-        rows.push_back(row);
+        std::optional<calc::SweptDesign>& design = file.keys[row.series].design;
+        if (!columns.solve() && !row.failed && !design) design = RowDesign(f, columns);
+        file.rows.push_back(row);
     }
-    if (rows.empty()) throw PlotInputError("the CSV has no rows to draw");
+    if (file.rows.empty()) throw PlotInputError("the CSV has no rows to draw");
+    return file;
+}
 
-    // The swept input is the file's first column, the series input its second where that
-    // varies; everything else is held fixed.
-    if (has_series && varies[series_column]) data.series_input = columns.layout.series;
+// What the file is drawn against and its curves differ in; refused where a third input
+// varies, or the limit solved for does. The swept input is the file's first column, the
+// series input its second where that varies; everything else is held fixed.
+PlotData OneSweep(const SweepRows& file) {
+    const io::SweepColumns& columns = file.columns;
+    PlotData data;
+    data.kind = columns.solve() ? Kind::kBoundary : Kind::kSweep;
+    if (columns.solve()) data.unknown = calc::BoxOf(*columns.layout.solved);
+    data.x_input = columns.layout.swept;
+    if (columns.layout.series && file.Varies(*columns.layout.series)) {
+        data.series_input = columns.layout.series;
+    }
     // Curves of both mountings: a series of them, or two sweeps joined.
-    data.mounting_series = varies[columns.mounting];
+    data.mounting_series = file.varies[columns.mounting];
     for (calc::InputBox box : calc::kDisplayOrder) {
         if (box == data.x_input || box == data.series_input || box == data.unknown) continue;
-        if (varies[column(box)]) {
+        if (file.Varies(box)) {
             throw PlotInputError("column " + std::string(calc::FieldName(box)) +
                                  " varies as well: not one sweep");
         }
     }
     if (columns.at) {
-        if (varies[*columns.at]) throw PlotInputError("the limit solved for (at_mA) varies");
-        data.at_mA = Number(first[*columns.at], io::kAtColumn, rows[0].line);
+        if (file.varies[*columns.at]) throw PlotInputError("the limit solved for (at_mA) varies");
+        data.at_mA = Number(file.first[*columns.at], io::kAtColumn, file.rows[0].line);
     }
+    return data;
+}
 
-    // The mounting first: the title is cut or wrapped from its end.
-    const auto caption = [](std::string_view name) {
-        return std::string(
-            calc::MountingCaption(calc::MountingNamed(name).value_or(calc::Mounting::SVIA)));
-    };
-    if (!data.mounting_series) data.held_fixed = caption(first[columns.mounting]);
+// A mounting's caption, as the title and the legend give it.
+std::string Caption(std::string_view name) {
+    return std::string(
+        calc::MountingCaption(calc::MountingNamed(name).value_or(calc::Mounting::SVIA)));
+}
+
+// The inputs held fixed, for the title: the mounting first, as the title is cut or wrapped
+// from its end.
+std::string HeldFixed(const SweepRows& file, const PlotData& data) {
+    std::string held;
+    if (!data.mounting_series) held = Caption(file.first[file.columns.mounting]);
     for (calc::InputBox box : calc::kDisplayOrder) {
         if (box == data.x_input || box == data.series_input || box == data.unknown) continue;
-        if (!data.held_fixed.empty()) data.held_fixed += ", ";
-        data.held_fixed += std::string(calc::BoxLabel(box)) + " " + first[column(box)];
+        if (!held.empty()) held += ", ";
+        held += std::string(calc::BoxLabel(box)) + " " + file.first[file.Column(box)];
         const std::string_view unit = calc::Info(box).unit;
-        if (!unit.empty()) data.held_fixed += " " + std::string(unit);
+        if (!unit.empty()) held += " " + std::string(unit);
     }
+    return held;
+}
 
-    // Curves in the order the series first appear, each curve's rows in the order of the
-    // swept input, whatever order the file has them in (two sweeps concatenated, rows
-    // sorted in a spreadsheet); two rows of one series at one point are refused, as no
-    // curve can go through both.
-    // A series as its keys' fields name it: "N = 8", "mounting = svia", or both.
-    const auto named = [&](std::uint32_t series) {
-        std::string text;
-        if (data.series_input) {
-            text = std::string(calc::FieldName(*data.series_input)) + " = " + keys[series].series;
-        }
-        if (data.mounting_series) {
-            if (!text.empty()) text += ", ";
-            text += std::string(io::kMountingColumn) + " = " + keys[series].mounting;
-        }
-        return text;
-    };
+// A series as its keys' fields name it in a message: "N = 8", "mounting = svia", or both.
+std::string SeriesNamed(const PlotData& data, const SeriesKey& key) {
+    std::string text;
+    if (data.series_input) {
+        text = std::string(calc::FieldName(*data.series_input)) + " = " + key.series;
+    }
+    if (data.mounting_series) {
+        if (!text.empty()) text += ", ";
+        text += std::string(io::kMountingColumn) + " = " + key.mounting;
+    }
+    return text;
+}
+
+// A series as the legend names it: "N = 8", "FlipChip, N = 8".
+std::string CurveLabel(const PlotData& data, const SeriesKey& key) {
+    std::string label;
+    if (data.mounting_series) label = Caption(key.mounting);
+    if (data.series_input) {
+        if (!label.empty()) label += ", ";
+        label += std::string(calc::BoxLabel(*data.series_input)) + " = " + key.series;
+        const std::string_view unit = calc::Info(*data.series_input).unit;
+        if (!unit.empty()) label += " " + std::string(unit);
+    }
+    return label;
+}
+
+// The rows in the order the series first appear, each series' in the order of the swept
+// input, whatever order the file has them in (two sweeps concatenated, rows sorted in a
+// spreadsheet); two rows of one series at one point are refused, as no curve can go through
+// both.
+void SortRows(std::vector<Row>& rows, const PlotData& data, const std::vector<SeriesKey>& keys) {
     std::ranges::stable_sort(rows, [](const Row& a, const Row& b) {
         return std::pair(a.series, a.x) < std::pair(b.series, b.x);
     });
@@ -232,68 +261,84 @@ PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
         const Row& a = rows[i - 1];
         const Row& b = rows[i];
         if (a.series == b.series && a.x == b.x) {
-            throw PlotInputError(
-                "lines " + std::to_string(std::min(a.line, b.line)) + " and " +
-                std::to_string(std::max(a.line, b.line)) + " are both " +
-                std::string(calc::FieldName(data.x_input)) + " " + runtime::ShortestText(a.x) +
-                (data.series_input || data.mounting_series ? " of the series " + named(a.series)
-                                                           : std::string()) +
-                ": a curve cannot go through both");
+            throw PlotInputError("lines " + std::to_string(std::min(a.line, b.line)) + " and " +
+                                 std::to_string(std::max(a.line, b.line)) + " are both " +
+                                 std::string(calc::FieldName(data.x_input)) + " " +
+                                 runtime::ShortestText(a.x) +
+                                 (data.series_input || data.mounting_series
+                                      ? " of the series " + SeriesNamed(data, keys[a.series])
+                                      : std::string()) +
+                                 ": a curve cannot go through both");
         }
     }
+}
 
-    bool any_value = false;
+// One series' rows, in the order of x, as a curve: its lines broken where a row has no value,
+// its failed rows, where no ballast is needed, and its SAFE ranges out to the edges the model
+// has between its rows.
+Curve CurveOf(std::span<const Row> rows, std::string label,
+              const std::optional<calc::SweptDesign>& design) {
+    Curve curve;
+    curve.label = std::move(label);
+    curve.design = design;
+    std::vector<Point> segment;
+    // The rows that begin or end a run of one stability, all that the SAFE ranges depend on:
+    // a million rows of limits are two samples, not sixteen megabytes.
+    std::vector<calc::StabilitySample> stability;
+    std::optional<calc::StabilitySample> run_end;
+    double last_x = NAN;
+    for (const Row& row : rows) {
+        const double x = row.x;
+        if (row.no_ballast) {
+            if (!curve.no_ballast.empty() && curve.no_ballast.back().second == last_x) {
+                curve.no_ballast.back().second = x;
+            } else {
+                curve.no_ballast.emplace_back(x, x);
+            }
+        }
+        last_x = x;
+        if (row.failed) curve.errors.push_back(x);
+        if (stability.empty() || stability.back().stable != row.stable) {
+            if (run_end) stability.push_back(*run_end);
+            stability.push_back({x, row.stable});
+            run_end.reset();
+        } else {
+            run_end = calc::StabilitySample{x, row.stable};
+        }
+        if (!std::isnan(row.y)) {
+            segment.push_back({x, row.y});
+        } else if (!segment.empty()) {
+            curve.segments.push_back(std::move(segment));
+            segment.clear();
+        }
+    }
+    if (!segment.empty()) curve.segments.push_back(std::move(segment));
+    if (run_end) stability.push_back(*run_end);
+    for (const calc::SafeRange& range :
+         calc::SafeRangesOf(design ? &*design : nullptr, stability)) {
+        curve.safe.emplace_back(range.from.value, range.to.value);
+    }
+    return curve;
+}
+
+// A sweep or boundary file after its header line, step by step.
+PlotData ReadSweepRows(io::CsvReader& reader, io::CsvRecord& record) {
+    SweepRows file = ReadRows(reader, record);
+    PlotData data = OneSweep(file);
+    data.held_fixed = HeldFixed(file, data);
+    SortRows(file.rows, data, file.keys);
+    const std::span<const Row> rows(file.rows);
     for (std::size_t r = 0; r < rows.size();) {
         const std::uint32_t series = rows[r].series;
-        Curve curve;
-        if (data.mounting_series) curve.label = caption(keys[series].mounting);
-        if (data.series_input) {
-            if (!curve.label.empty()) curve.label += ", ";
-            curve.label +=
-                std::string(calc::BoxLabel(*data.series_input)) + " = " + keys[series].series;
-            const std::string_view unit = calc::Info(*data.series_input).unit;
-            if (!unit.empty()) curve.label += " " + std::string(unit);
-        }
-        curve.inputs = key_inputs[series];
-        std::vector<Point> segment;
-        std::optional<std::pair<double, double>> safe;
-        double last_outside_safe = NAN;
-        double last_x = NAN;
-        for (; r < rows.size() && rows[r].series == series; ++r) {
-            const Row& row = rows[r];
-            const double x = row.x;
-            if (row.no_ballast) {
-                if (!curve.no_ballast.empty() && curve.no_ballast.back().second == last_x) {
-                    curve.no_ballast.back().second = x;
-                } else {
-                    curve.no_ballast.emplace_back(x, x);
-                }
-            }
-            last_x = x;
-            if (row.failed) curve.errors.push_back(x);
-            if (row.stable) {
-                if (!safe) safe = std::pair{x, x};
-                safe->second = x;
-            } else {
-                CloseSafeRange(curve, data.x_input, safe, last_outside_safe, x);
-                last_outside_safe = x;
-            }
-            if (!std::isnan(row.y)) {
-                segment.push_back({x, row.y});
-                any_value = true;
-            } else if (!segment.empty()) {
-                curve.segments.push_back(std::move(segment));
-                segment.clear();
-            }
-        }
-        CloseSafeRange(curve, data.x_input, safe, last_outside_safe, NAN);
-        if (!segment.empty()) curve.segments.push_back(std::move(segment));
-        data.curves.push_back(std::move(curve));
+        std::size_t end = r;
+        while (end < rows.size() && rows[end].series == series) ++end;
+        const SeriesKey& key = file.keys[series];
+        data.curves.push_back(CurveOf(rows.subspan(r, end - r), CurveLabel(data, key), key.design));
+        r = end;
     }
-    const bool any_safe =
-        std::ranges::any_of(data.curves, [](const Curve& c) { return !c.safe.empty(); });
-    if (!any_value && !any_safe)
-        throw PlotInputError("the CSV holds no value to draw, only errors");
+    const bool any_value = std::ranges::any_of(
+        data.curves, [](const Curve& c) { return !c.segments.empty() || !c.safe.empty(); });
+    if (!any_value) throw PlotInputError("the CSV holds no value to draw, only errors");
     return data;
 }
 

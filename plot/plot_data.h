@@ -14,6 +14,7 @@
 
 #include "calc/inputs.h"
 #include "calc/stability.h"
+#include "calc/sweep_boundary.h"
 #include "io/csv.h"
 
 namespace plot {
@@ -38,14 +39,15 @@ struct Curve {
     std::string label;                         // "N = 8"; empty for a single curve
     std::vector<std::vector<Point>> segments;  // drawn as lines
     // x ranges stable at any current, to their edges as the model has them
+    // (calc::SafeRangesOf)
     std::vector<std::pair<double, double>> safe;
     std::vector<double> errors;  // x of the rows that failed
     // A boundary's x ranges where no ballast is needed (the answer is zero or below, drawn at
     // zero), from row to row.
     std::vector<std::pair<double, double>> no_ballast;
-    // The curve's design as converted, for following the model along x between its rows
+    // The curve's design as converted, for asking the model along x between its rows
     // (every row of a curve differs in x alone); none when no row evaluates.
-    std::optional<calc::StabilityInputs> inputs;
+    std::optional<calc::SweptDesign> design;
 };
 
 struct PlotData {

@@ -85,6 +85,8 @@ private slots:
     void rejectsWhatItCannotDraw();
     void buildsTheSweepChart();
     void buildsTheBoundaryChart();
+    void crossesWhereTheRowsSay_data();
+    void crossesWhereTheRowsSay();
     void labelsABoundaryForALimit();
     void ordersRowsBySeriesAndSweptInput();
     void windowZoomsPansAndGoesBack();
@@ -342,6 +344,63 @@ void PlotTest::buildsTheSweepChart() {
     auto* x = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).value(0));
     QVERIFY(x->min() <= 4 && x->max() >= 6);
     QVERIFY(x->titleText().contains(QStringLiteral("(V)")));
+}
+
+void PlotTest::crossesWhereTheRowsSay_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<double>("at");
+    QTest::addColumn<double>("crossing");
+    QTest::addColumn<double>("safe_from");  // the first SAFE range; NaN for none
+    QTest::addColumn<double>("safe_to");
+    // The limit rising with Re: at a row exactly on the current, the crossing is that row, not
+    // the next one (which the model has above the current as well).
+    const QByteArray rising = RunCli(QStringLiteral("--sweep Re=0:0.6:0.05")).out;
+    const QByteArray second_limit = rising.split('\n').value(2).split(',').value(7);
+    const double edge = [] {
+        calc::DesignTexts design;
+        const calc::Solution s = calc::Solve(design, calc::Unknown::Re, std::nullopt);
+        if (!s.holds()) qFatal("no answer from the solver");
+        return s.value;
+    }();
+    QTest::newRow("a row exactly at the current")
+        << rising << second_limit.toDouble() << 0.05 << edge << 0.6;
+    // A mounting r2mel does not know: no design to ask, so the crossing is where the line is
+    // drawn, straight on the logarithmic axis between the rows, and the SAFE range ends at its
+    // own rows.
+    QByteArray unknown = kSweep;
+    unknown.replace("svia", "ceramic");
+    QTest::newRow("no design to ask")
+        << unknown << 500.0 << 4.5 + 0.5 * std::log(500 / 1355.1) / std::log(476.1 / 1355.1) << 4.0
+        << 4.0;
+    // Limits the model does not have (twice its own: edited, or of another version): between
+    // rows it has both below 500 mA, the crossing too is where the line is drawn.
+    QTest::newRow("rows the model disagrees with")
+        << QByteArray(
+               "Vce,N,cell,Rb,beta,Re,mounting,Imax_mA,result,error\n"
+               "5.5,8,270,180,70,0.2,svia,577.6,a,\n"
+               "6,8,270,180,70,0.2,svia,414.5,a,\n")
+        << 500.0 << 5.5 + 0.5 * std::log(500 / 577.6) / std::log(414.5 / 577.6) << double(NAN)
+        << double(NAN);
+}
+
+void PlotTest::crossesWhereTheRowsSay() {
+    QFETCH(QByteArray, csv);
+    QFETCH(double, at);
+    QFETCH(double, crossing);
+    QFETCH(double, safe_from);
+    QFETCH(double, safe_to);
+    const plot::PlotData data = Read(csv);
+    const std::vector<double> xs = plot::Crossings(data, at);
+    QCOMPARE(xs.size(), std::size_t{1});
+    QVERIFY2(std::fabs(xs[0] - crossing) <= 1e-12 * std::fabs(crossing),
+             qPrintable(QString::number(xs[0], 'g', 17)));
+    if (std::isnan(safe_from)) {
+        QVERIFY(data.curves[0].safe.empty());
+        return;
+    }
+    QVERIFY(!data.curves[0].safe.empty());
+    QCOMPARE(data.curves[0].safe[0].first, safe_from);
+    QCOMPARE(data.curves[0].safe[0].second, safe_to);
 }
 
 void PlotTest::buildsTheBoundaryChart() {
