@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "calc/evaluate.h"
+#include "calc/stability.h"
 #include "runtime/format.h"
 
 namespace calc::array {
@@ -196,6 +198,30 @@ LimitReport JunctionLimit(const ArrayDesign& design, const Cells& cells, double 
     return report;
 }
 
+CalculatorEquivalent CalculatorOf(const ArrayDesign& design, const Cells& cells) {
+    CalculatorEquivalent out;
+    Eigen::Index hottest = 0;
+    cells.R.rowwise().sum().maxCoeff(&hottest);
+    const double own = cells.R(hottest, hottest);
+    out.cell_um2 = calc::detail::kSpecificThermalResistance / own;
+    out.coupling = cells.R.row(hottest).sum() / own;
+    out.N = static_cast<double>(cells.count());
+    StabilityInputs inputs;
+    inputs.N = out.N;
+    inputs.cell = out.cell_um2;
+    inputs.svia = true;
+    inputs.Rb = design.Rb;
+    inputs.beta = design.beta;
+    inputs.Re = design.Re;
+    inputs.Vce = design.Vce;
+    const Evaluation e = EvaluateNumbers(inputs);
+    if (e.ok()) {
+        out.imax_mA = e.imax();
+        out.result = ResultText(e.imax());
+    }
+    return out;
+}
+
 }  // namespace
 
 runtime::Result<ArrayReport, DesignError> AnalyseCells(const ArrayDesign& design,
@@ -253,6 +279,7 @@ runtime::Result<ArrayReport, DesignError> AnalyseCells(const ArrayDesign& design
     report.design = design;
     report.cells = std::move(*cells);
     const Cells& c = report.cells;
+    report.calculator = CalculatorOf(design, c);
     report.runaway = Report(design, c, RunawayLimit(c));
     report.collapse = Report(design, c, CollapseLimit(c));
     for (const auto& [name, limit] :

@@ -68,6 +68,19 @@ struct PointReport {
     bool past_runaway = false;
 };
 
+// What the calculator would need to describe the array: the cell size whose empirical thermal
+// resistance is the hottest cell's own term, 107460 / R_ii, the coupling the array has (that
+// cell's row of the matrix over its own term: what its neighbours add), and the calculator's
+// own limit for as many cells at that size (which applies its fixed coupling, 1.25 from four
+// cells on, and a constant conductivity).
+struct CalculatorEquivalent {
+    double cell_um2 = 0;
+    double coupling = 0;
+    double N = 0;
+    std::optional<double> imax_mA;  // none where the calculation fails
+    std::string result;             // the result box's text: "  ####.0" or " SAFE"
+};
+
 struct ArrayReport {
     ArrayDesign design;
     Cells cells;
@@ -81,6 +94,7 @@ struct ArrayReport {
     // array is stable at any current and no junction limit is asked.
     std::optional<double> limit_mA;
     std::string limited_by;  // "runaway", "collapse", "junction"
+    CalculatorEquivalent calculator;
     std::optional<PointReport> at;
     // Said beside the result: states no device survives, a state past the drive's limit.
     std::vector<std::string> warnings;

@@ -165,7 +165,7 @@ CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& o) {
                        ->type_name("POINTS")
                        ->check(CLI::Range(1, 1000000))
                        ->needs(array);
-    states->excludes(app.get_option("--json"));
+    states->excludes(app.get_option("--json"))->excludes(app.get_option("--explain"));
     app.add_flag("--follow", o.follow,
                  "with --states and --spread: on past the collapse, the cell that goes first "
                  "taking the current, until it carries 80 % of the total")
@@ -207,7 +207,7 @@ std::variant<calc::array::ArrayRequest, Outcome> Read(const ArrayOptions& o,
 }  // namespace
 
 Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
-                     std::optional<std::string_view> at_text, bool json) {
+                     std::optional<std::string_view> at_text, bool json, bool explain) {
     auto read = Read(o, design, at_text, json);
     if (auto* refused = std::get_if<Outcome>(&read)) return std::move(*refused);
     const auto* request = &std::get<calc::array::ArrayRequest>(read);
@@ -235,6 +235,7 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
     }
     outcome.out =
         json ? io::JsonText(io::ArrayReportJson(report)) + "\n" : io::ArrayReportText(report);
+    if (explain && !json) outcome.out += io::ArrayCalculatorText(report);
     if (report.failure) {
         outcome.status = kFailed;
         outcome.err += Message(*report.failure);

@@ -35,9 +35,9 @@ CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& options);
 // window reads its boxes (a usage error for a text not written as its input is, or a value
 // no array has; the run-time error for a box's text), analyses it and prints the report;
 // with `at_text` the cells at that total current; with `json` one JSON object, the matrix
-// included, or the error object.
+// included, or the error object; with `explain` the calculator's equivalent as well.
 Outcome ArrayCommand(const ArrayOptions& options, const calc::DesignTexts& design,
-                     std::optional<std::string_view> at_text, bool json);
+                     std::optional<std::string_view> at_text, bool json, bool explain = false);
 
 // --solve with --array: the value of `unknown` that puts the design's limit at --at, put
 // back and checked; on stdout the value and a sentence, or with `json` one object with the

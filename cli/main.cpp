@@ -125,7 +125,7 @@ cli::Outcome Run(const Options& options) {
             }
             return cli::ArraySolveCommand(options.array, design, *unknown, *at, options.json);
         }
-        return cli::ArrayCommand(options.array, design, at, options.json);
+        return cli::ArrayCommand(options.array, design, at, options.json, options.explain);
     }
     if (options.batch) return RunBatch(options);
     if (options.sweep) {

@@ -174,6 +174,13 @@ std::string ArrayReportText(const ArrayReport& report) {
     return text;
 }
 
+std::string ArrayCalculatorText(const ArrayReport& report) {
+    const calc::array::CalculatorEquivalent& c = report.calculator;
+    return "calculator_cell " + Number(c.cell_um2) + "\ncalculator_coupling " + Number(c.coupling) +
+           "\ncalculator_N " + Number(c.N) + "\ncalculator_Imax " +
+           (c.imax_mA ? Number(*c.imax_mA) : std::string("none")) + "\n";
+}
+
 ordered_json ArrayReportJson(const ArrayReport& report) {
     const calc::array::Layout& layout = report.design.layout;
     ordered_json out;
@@ -200,6 +207,12 @@ ordered_json ArrayReportJson(const ArrayReport& report) {
     out["junction"] = report.junction ? LimitJson(report, *report.junction) : nullptr;
     out["limit_mA"] = report.limit_mA ? ordered_json(*report.limit_mA) : nullptr;
     out["limited_by"] = report.limit_mA ? ordered_json(report.limited_by) : nullptr;
+    const calc::array::CalculatorEquivalent& c = report.calculator;
+    out["calculator"] = {{"cell", c.cell_um2},
+                         {"coupling", c.coupling},
+                         {"N", c.N},
+                         {"Imax_mA", c.imax_mA ? ordered_json(*c.imax_mA) : ordered_json()},
+                         {"result", c.imax_mA ? ordered_json(c.result) : ordered_json()}};
     out["inputs"] = InputsJson(report.design);
     out["names"] = ordered_json::array();
     for (int i = 0; i < layout.cells(); ++i)

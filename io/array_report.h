@@ -20,6 +20,10 @@ namespace io {
 // A limit that was not found has no line: it is the report's failure.
 std::string ArrayReportText(const calc::array::ArrayReport& report);
 
+// What the calculator would need to describe the array, as `name value` lines: the cell
+// size, the coupling the array has, the cells and the calculator's own limit.
+std::string ArrayCalculatorText(const calc::array::ArrayReport& report);
+
 // Every input as the design holds it, the cells, the matrix, each limit (status, mA or why,
 // kind, pattern, the cells it names, the hottest cells just below it), the state at the
 // target, the warnings, and the failure or null; "error" null.

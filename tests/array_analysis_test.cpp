@@ -102,4 +102,18 @@ TEST(ArrayAnalysis, PastTheRunawayOnlyUnderVoltageDrive) {
     EXPECT_TRUE(report->warnings.empty());
 }
 
+// One cell is what the calculator describes: at the equivalent cell size its limit is the
+// array's runaway, whatever the voltage and ballast.
+TEST(ArrayAnalysis, OneCellIsTheCalculatorAtTheEquivalentSize) {
+    for (const double vce : {3.0, 5.0, 8.0}) {
+        ArrayDesign design = Design(1, 1);
+        design.Vce = vce;
+        const auto report = calc::array::Analyse(design, std::nullopt);
+        ASSERT_TRUE(report);
+        ASSERT_TRUE(report->calculator.imax_mA);
+        EXPECT_EQ(report->calculator.coupling, 1);
+        EXPECT_NEAR(*report->calculator.imax_mA, report->runaway.mA, 1e-12 * report->runaway.mA);
+    }
+}
+
 }  // namespace
