@@ -10,6 +10,7 @@
 
 #include "calc/array_solve.h"
 #include "calc/solve_text.h"
+#include "cli/array_sweep.h"
 #include "cli/batch.h"
 #include "cli/design.h"
 #include "cli/options.h"
@@ -108,6 +109,15 @@ cli::Outcome Run(const Options& options) {
         }
         std::optional<std::string_view> at;
         if (options.at) at = *options.at;
+        if (options.sweep) {
+            if (options.solve_text || options.at || options.array.states > 0 ||
+                options.array.spice || options.json) {
+                throw UsageError(
+                    "--sweep with --array excludes --solve, --at, --states, --spice "
+                    "and --json");
+            }
+            return cli::ArraySweepCommand(options.array, design, *options.sweep, options.series);
+        }
         if (options.solve_text) {
             if (!options.at)
                 throw UsageError("--solve with --array needs --at: the limit to reach");

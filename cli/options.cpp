@@ -107,7 +107,7 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
                        "at which to give each cell's state")
             ->check(not_an_option);
     auto* array_option = AddArrayOptions(app, options.array);
-    array_option->excludes(batch_option)->excludes(sweep_option);
+    array_option->excludes(batch_option);
     batch_option->excludes(sweep_option)->excludes(solve_option)->excludes(explain)->excludes(json);
     sweep_option->excludes(explain)->excludes(json);
     solve_option->excludes(explain);

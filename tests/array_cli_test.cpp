@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // r2mel-cli --array as a designer meets it: what it refuses and in which words, what it
 // says beside an answer, and that --json changes neither the answer nor the exit status.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -171,17 +172,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "--array 2x8 --emitter 2x30 --substrate 75 --vce 5 --alpha 1.3 --solve Re "
                   "--at 400",
                   0,
-                  {"\nRe of at least 16.1", " ohm per cell keeps the array's limit at or above "
-                                           "400 mA (the runaway).\n"},
+                  {"\nRe of at least 16.1",
+                   " ohm per cell keeps the array's limit at or above "
+                   "400 mA (the runaway).\n"},
                   {"warning: at the runaway limit the hottest cells"}},
-        ArrayCase{"SolveOutOfReach", "--array 1x8 --vce 5 --alpha 1.3 --solve pitch-x --at 1e4", 1,
-                  {}, {"No pitch-x puts the array's limit at 10000 mA"}},
-        ArrayCase{"SolveWithoutATarget", "--array 1x8 --solve Re", 2, {},
+        ArrayCase{"SolveOutOfReach",
+                  "--array 1x8 --vce 5 --alpha 1.3 --solve pitch-x --at 1e4",
+                  1,
+                  {},
+                  {"No pitch-x puts the array's limit at 10000 mA"}},
+        ArrayCase{"SolveWithoutATarget",
+                  "--array 1x8 --solve Re",
+                  2,
+                  {},
                   {"--solve with --array needs --at"}},
-        ArrayCase{"SolvePitchWithoutALayout", "--solve pitch-x --at 5", 2, {},
+        ArrayCase{"SolvePitchWithoutALayout",
+                  "--solve pitch-x --at 5",
+                  2,
+                  {},
                   {"--solve pitch-x needs --array"}},
-        ArrayCase{"SolveGivenAsWell", "--array 1x8 --re 1 --solve Re --at 50", 2, {},
-                  {"--re"}}),
+        ArrayCase{"SolveGivenAsWell", "--array 1x8 --re 1 --solve Re --at 50", 2, {}, {"--re"}}),
     testing::PrintToStringParamName());
 
 // --json with a text a box refuses: the error object every mode writes, and nothing else.
@@ -205,6 +215,31 @@ TEST_F(ArrayJson, CarriesTheReport) {
           "\"inputs\":{\"array\":[1,8],\"pitch\":[30.0,40.0]"}) {
         EXPECT_NE(json.out.find(key), std::string::npos) << key << "\nin\n" << json.out;
     }
+}
+
+// Each point of a layout's sweep is the analysis of that design alone, to the bit; a point
+// no array can have is its row's error, the others still answered.
+TEST_F(ArrayJson, SweepRowsAreTheirDesignsAnalyses) {
+    const std::string layout = "--array 2x4 --vce 5 --alpha 1.3";
+    const Outcome sweep = Run(layout + " --sweep Re=0:1:0.5 --series pitch-x=30,2");
+    EXPECT_EQ(sweep.status, 1);
+    EXPECT_NE(sweep.err.find("3 points without an answer"), std::string::npos) << sweep.err;
+    const auto rows = Lines(sweep.out);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[0],
+              "Re,pitch-x,runaway_mA,collapse_mA,junction_mA,limit_mA,limited_by,cells,error");
+    for (const char* re : {"0", "0.5", "1"}) {
+        const Outcome one = Run(layout + " --re " + re + " --json");
+        ASSERT_EQ(one.status, 0);
+        const std::size_t at = one.out.find("\"runaway\":{\"mA\":") + 16;
+        const std::string runaway = one.out.substr(at, one.out.find(',', at) - at);
+        const std::string prefix = std::string(re) + ",30," + runaway + ",";
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                [&](const std::string& row) { return row.starts_with(prefix); }))
+            << prefix << "\n"
+            << sweep.out;
+    }
+    EXPECT_TRUE(rows[4].starts_with("0,2,,,,,,,\"--emitter")) << rows[4];
 }
 
 }  // namespace

@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/array_sweep.h"
+
+#include <vector>
+
+#include "calc/array_analysis.h"
+#include "calc/array_solve.h"
+#include "cli/decimal.h"
+#include "cli/usage_error.h"
+#include "io/csv.h"
+#include "runtime/conversion.h"
+#include "runtime/errors.h"
+#include "runtime/format.h"
+
+namespace cli {
+
+namespace {
+
+using calc::array::ArrayInput;
+using calc::array::ArrayUnknown;
+using calc::array::LimitStatus;
+
+// Beyond this many points a sweep of analyses is no chart's: refused before the first.
+constexpr double kMostPoints = 100000;
+
+// The swept values as texts, exactly FROM + i STEP up to TO.
+std::vector<std::string> Values(std::string_view option, std::string_view range) {
+    const auto bad = [&](std::string_view why) {
+        return UsageError(std::string(option) + " " + runtime::QuotedText(range, false) + ": " +
+                          std::string(why));
+    };
+    std::vector<Decimal> bounds;
+    std::size_t start = 0;
+    for (int k = 0; k < 3; ++k) {
+        const std::size_t colon = range.find(':', start);
+        if ((k < 2) == (colon == std::string_view::npos)) throw bad("expected NAME=FROM:TO:STEP");
+        const std::string_view part = range.substr(start, colon - start);
+        double ignored = 0;
+        std::optional<Decimal> value;
+        if (runtime::TryTextToDouble(part, ignored)) value = Decimal::Parse(part);
+        if (!value) throw bad(runtime::QuotedText(part, false) + " is not a number");
+        bounds.push_back(*value);
+        start = colon + 1;
+    }
+    const Decimal& from = bounds[0];
+    const Decimal& to = bounds[1];
+    const Decimal& step = bounds[2];
+    if (step.IsZero()) throw bad("STEP must not be zero");
+    const auto span = to.Minus(from);
+    if (!span) throw bad("FROM, TO and STEP are too far apart in scale");
+    if (!span->IsZero() && span->IsNegative() != step.IsNegative()) {
+        throw bad("STEP must lead from FROM towards TO");
+    }
+    if (span->Log10() - step.Log10() > std::log10(kMostPoints)) {
+        throw bad("more than " + runtime::ShortestText(kMostPoints) + " points");
+    }
+    std::vector<std::string> values;
+    for (Decimal value = from;;) {
+        if (value.Compare(to) == (step.IsNegative() ? -1 : 1)) break;
+        values.push_back(value.Text());
+        const auto next = value.Plus(step);
+        if (!next || values.size() > kMostPoints) break;
+        value = *next;
+    }
+    return values;
+}
+
+struct Swept {
+    ArrayUnknown unknown;
+    std::vector<std::string> texts;
+};
+
+Swept ParseNamed(std::string_view option, std::string_view text, bool range) {
+    const std::size_t equals = text.find('=');
+    const auto unknown = calc::array::ArrayUnknownNamed(text.substr(0, equals));
+    if (equals == std::string_view::npos || !unknown) {
+        throw UsageError(std::string(option) +
+                         " with --array takes NAME=" + (range ? "FROM:TO:STEP" : "V1,V2,...") +
+                         ", NAME one of " + calc::array::ArrayUnknownList() + ", not " +
+                         runtime::QuotedText(text, false));
+    }
+    Swept swept{*unknown, {}};
+    const std::string_view rest = text.substr(equals + 1);
+    if (range) {
+        swept.texts = Values(option, rest);
+    } else {
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = rest.find(',', start);
+            swept.texts.emplace_back(rest.substr(start, comma - start));
+            if (comma == std::string_view::npos) break;
+            start = comma + 1;
+        }
+    }
+    return swept;
+}
+
+// Puts an unknown's text where the inputs table reads it.
+void Place(calc::array::ArrayTexts& texts, ArrayUnknown unknown, const std::string& text) {
+    std::string& pitch = texts[ArrayInput::kPitch];
+    const std::size_t x = pitch.find('x');
+    switch (unknown) {
+        case ArrayUnknown::kRe:
+            texts[ArrayInput::kRe] = text;
+            break;
+        case ArrayUnknown::kRb:
+            texts[ArrayInput::kRb] = text;
+            break;
+        case ArrayUnknown::kVce:
+            texts[ArrayInput::kVce] = text;
+            break;
+        case ArrayUnknown::kPitchX:
+            pitch = text + (x == std::string::npos ? "" : pitch.substr(x));
+            break;
+        case ArrayUnknown::kPitchY:
+            pitch = (x == std::string::npos ? pitch : pitch.substr(0, x)) + "x" + text;
+            break;
+    }
+}
+
+std::string Header(const Swept& sweep, const std::optional<Swept>& series) {
+    std::string header(calc::array::ArrayUnknownName(sweep.unknown));
+    if (series) header += "," + std::string(calc::array::ArrayUnknownName(series->unknown));
+    return header + ",runaway_mA,collapse_mA,junction_mA,limit_mA,limited_by,cells,error\n";
+}
+
+void AppendLimit(std::string& row, const calc::array::LimitReport* limit) {
+    row += ',';
+    if (limit && limit->status == LimitStatus::kFound) row += runtime::ShortestText(limit->mA);
+}
+
+}  // namespace
+
+Outcome ArraySweepCommand(const ArrayOptions& o, const calc::DesignTexts& design,
+                          std::string_view sweep_text,
+                          const std::optional<std::string>& series_text) {
+    const Swept sweep = ParseNamed("--sweep", sweep_text, true);
+    std::optional<Swept> series;
+    if (series_text) {
+        series = ParseNamed("--series", *series_text, false);
+        if (series->unknown == sweep.unknown)
+            throw UsageError("--series and --sweep name one input");
+    }
+    calc::array::ArrayTexts base = o.texts;
+    for (ArrayInput input : calc::array::kArrayInputs) {
+        if (const auto box = calc::array::Info(input).box) base[input] = std::string(design[*box]);
+    }
+    Outcome outcome;
+    outcome.out = Header(sweep, series);
+    std::size_t failed = 0;
+    const std::vector<std::string> one{""};
+    for (const std::string& series_value : series ? series->texts : one) {
+        for (const std::string& value : sweep.texts) {
+            calc::array::ArrayTexts texts = base;
+            if (series) Place(texts, series->unknown, series_value);
+            Place(texts, sweep.unknown, value);
+            std::string row;
+            io::AppendCsvField(row, value);
+            if (series) {
+                row += ',';
+                io::AppendCsvField(row, series_value);
+            }
+            std::string error;
+            const auto request = calc::array::ReadTexts(texts);
+            std::optional<calc::array::ArrayReport> report;
+            if (!request) {
+                const auto& e = request.error();
+                error = e.raised ? std::to_string(e.raised->number()) + " " +
+                                       std::string(e.raised->description()) + ": " +
+                                       std::string(calc::array::Info(e.input).field) + " " +
+                                       runtime::QuotedText(e.text, false)
+                                 : e.Message(calc::array::Option(e.input));
+            } else if (auto analysed = calc::array::Analyse(request->design, std::nullopt)) {
+                report = std::move(*analysed);
+                if (report->failure) error = *report->failure;
+            } else {
+                error = analysed.error().Message(calc::array::Option(analysed.error().input));
+            }
+            AppendLimit(row, report ? &report->runaway : nullptr);
+            AppendLimit(row, report ? &report->collapse : nullptr);
+            AppendLimit(row, report && report->junction ? &*report->junction : nullptr);
+            row += ',';
+            if (report && report->limit_mA && !report->failure) {
+                row += runtime::ShortestText(*report->limit_mA) + "," + report->limited_by;
+            } else {
+                row += ',';
+            }
+            row += ',';
+            if (report && report->collapse.status == LimitStatus::kFound) {
+                const auto& layout = report->design.layout;
+                row += calc::array::CellNames(layout, report->collapse.takes, " ");
+                // Either side of a mirror may take the current: both, so that the column does
+                // not flip between points.
+                if (!report->collapse.mirrored.empty()) {
+                    row += " or " + calc::array::CellNames(layout, report->collapse.mirrored, " ");
+                }
+            }
+            row += ',';
+            io::AppendCsvField(row, error);
+            outcome.out += row + "\n";
+            if (!error.empty()) ++failed;
+        }
+    }
+    if (failed > 0) {
+        outcome.status = kFailed;
+        outcome.err = io::ProgramMessage(kProgram, std::to_string(failed) +
+                                                       (failed == 1 ? " point" : " points") +
+                                                       " without an answer") +
+                      "\n";
+    }
+    return outcome;
+}
+
+}  // namespace cli
