@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calc/continuation.h"
+#include "calc/dense/solvers.h"
 #include "calc/electrothermal.h"
 #include "calc/margins.h"
 
@@ -244,19 +245,19 @@ Limit FindLimit(const Cells& cells, Margin margin, double eigenvalue, double bal
 }  // namespace
 
 Limit RunawayLimit(const Cells& cells) {
-    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(cells.R);
+    const dense::SymmetricEigen eigen = dense::SymmetricEigenOf(cells.R, true);
     const double n = static_cast<double>(cells.count());
-    return FindLimit(cells, &VoltageDriveMargin, eigen.eigenvalues().maxCoeff(),
+    return FindLimit(cells, &VoltageDriveMargin, eigen.values.maxCoeff(),
                      cells.Reff + n * cells.drive_resistance, false);
 }
 
 Limit CollapseLimit(const Cells& cells) {
     const Eigen::Index n = cells.count();
     if (n < 2) return {std::nullopt, "one cell has no other to take its current from", {}, 0};
-    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(cells.R);
+    const dense::SymmetricEigen eigen = dense::SymmetricEigenOf(cells.R, true);
     // The feedback of a mode that moves current between cells: the second eigenvalue of R
     // for an array of more than one cell.
-    const double second = eigen.eigenvalues()(n - 2);
+    const double second = eigen.values(n - 2);
     return FindLimit(cells, &CurrentDriveMargin, second, cells.Reff, true);
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "calc/cell_equations.h"
+#include "calc/dense/solvers.h"
 
 namespace calc::array {
 
@@ -32,16 +33,15 @@ Eigen::MatrixXd ScaledJacobian(const Cells& cells, const OperatingPoint& point, 
 // The eigenvalue with the lowest real part and, when asked for, its eigenvector's real part.
 std::pair<double, Eigen::VectorXd> Lowest(const Eigen::MatrixXd& k, bool symmetric, bool vector) {
     if (symmetric) {
-        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(
-            k, vector ? Eigen::ComputeEigenvectors : Eigen::EigenvaluesOnly);
-        return {eigen.eigenvalues()(0),
-                vector ? Eigen::VectorXd(eigen.eigenvectors().col(0)) : Eigen::VectorXd()};
+        const dense::SymmetricEigen eigen = dense::SymmetricEigenOf(k, vector);
+        return {eigen.values(0),
+                vector ? Eigen::VectorXd(eigen.vectors.col(0)) : Eigen::VectorXd()};
     }
-    const Eigen::EigenSolver<Eigen::MatrixXd> eigen(k, vector);
+    const dense::GeneralEigen eigen = dense::GeneralEigenOf(k, vector);
     Eigen::Index lowest = 0;
-    eigen.eigenvalues().real().minCoeff(&lowest);
-    return {eigen.eigenvalues()(lowest).real(),
-            vector ? Eigen::VectorXd(eigen.eigenvectors().col(lowest).real()) : Eigen::VectorXd()};
+    eigen.values.real().minCoeff(&lowest);
+    return {eigen.values(lowest).real(),
+            vector ? Eigen::VectorXd(eigen.vectors.col(lowest).real()) : Eigen::VectorXd()};
 }
 
 // The Householder vector h of the reflection H = I - 2 h h^T that takes G^-1/2 1 to the

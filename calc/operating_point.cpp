@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "calc/cell_equations.h"
+#include "calc/dense/solvers.h"
 
 namespace calc::array {
 
@@ -61,37 +62,29 @@ void Settle(const Cells& cells, OperatingPoint& p) {
     p.rise = Rises(cells, p.currents);
 }
 
-// A singular value decomposition J = U diag(sigma) V^T.
-struct Singular {
-    Eigen::MatrixXd u, v;
-    Eigen::VectorXd sigma;
-};
+using dense::Singular;
 
 // The bordered Jacobian's decomposition. Where every cell's slope is alike the Jacobian with
 // its last column negated is symmetric, Q L Q^T: then U = Q sign(L), sigma = |L|, V = E Q
 // (E negating the last entry), from the symmetric solver at a fraction of the SVD's cost.
 Singular Decompose(const Cells& cells, const Eigen::VectorXd& currents,
                    const Eigen::MatrixXd& jacobian) {
-    const Eigen::Index last = jacobian.cols() - 1;
-    Singular out;
     if (SlopesAlike(Slopes(cells, currents))) {
+        const Eigen::Index last = jacobian.cols() - 1;
         Eigen::MatrixXd symmetric = jacobian;
         symmetric.col(last) *= -1;
-        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(symmetric);
-        out.sigma = eigen.eigenvalues().cwiseAbs();
-        out.u = eigen.eigenvectors();
+        const dense::SymmetricEigen eigen = dense::SymmetricEigenOf(symmetric, true);
+        Singular out;
+        out.sigma = eigen.values.cwiseAbs();
+        out.u = eigen.vectors;
         for (Eigen::Index i = 0; i < out.u.cols(); ++i) {
-            if (eigen.eigenvalues()(i) < 0) out.u.col(i) *= -1;
+            if (eigen.values(i) < 0) out.u.col(i) *= -1;
         }
-        out.v = eigen.eigenvectors();
+        out.v = eigen.vectors;
         out.v.row(last) *= -1;
         return out;
     }
-    const Eigen::BDCSVD<Eigen::MatrixXd> svd(jacobian, Eigen::ComputeFullU | Eigen::ComputeFullV);
-    out.u = svd.matrixU();
-    out.v = svd.matrixV();
-    out.sigma = svd.singularValues();
-    return out;
+    return dense::FullSvdOf(jacobian);
 }
 
 // Next to a limit the nearly singular mode may take only what the equations put in it, not
@@ -135,9 +128,9 @@ OperatingPoint Solve(const Cells& cells, double total_A, const OperatingPoint* s
             break;
         }
         if (!near_limit) {
-            const Eigen::PartialPivLU<Eigen::MatrixXd> lu(jacobian);
-            step = lu.solve(-f);
-            if (lu.rcond() < kNearLimitCondition) {
+            double rcond = 0;
+            step = dense::LuSolve(jacobian, -f, &rcond);
+            if (rcond < kNearLimitCondition) {
                 // The decomposition of the first Jacobian there serves the steps that follow
                 // (they start close, and each would cost a decomposition).
                 near_limit = Decompose(cells, p.currents, jacobian);
@@ -162,7 +155,7 @@ OperatingPoint SolveWithCell(const Cells& cells, Eigen::Index cell, double cell_
         f(n) = p.currents(cell) - cell_A;
         jacobian.row(n).setZero();
         jacobian(n, cell) = 1;
-        if (TakeStep(p, jacobian.partialPivLu().solve(-f))) break;
+        if (TakeStep(p, dense::LuSolve(jacobian, -f))) break;
     }
     p.total_A = p.currents.sum();
     Settle(cells, p);
