@@ -12,6 +12,7 @@
 #include "calc/dense/solvers.h"
 #include "calc/electrothermal.h"
 #include "calc/margins.h"
+#include "runtime/format.h"
 
 namespace calc::array {
 
@@ -67,6 +68,9 @@ std::optional<double> SearchScale(const Cells& cells, double eigenvalue, double 
     return n * cells.base_temperature / (cells.Vce * eigenvalue);
 }
 
+// A current in the texts of a limit: mA, in the shortest text that reads back as it.
+std::string Milliamps(double amps) { return runtime::ShortestText(amps * 1000) + " mA"; }
+
 // A stable point of the branch and its margin.
 struct StablePoint {
     double margin;
@@ -116,11 +120,12 @@ public:
 
     // The limit, or none when the search ran out of points or iterations (then `why` says).
     std::optional<double> Run(Limit& limit) {
-        for (int iteration = 0; iteration < kMostIterations; ++iteration) {
+        for (; limit.iterations < kMostIterations; ++limit.iterations) {
             const Next next = Choose();
+            limit.margin = stable_.back().margin;
             if (next.kind == Next::Kind::kFound) return next.total;
             if (next.kind == Next::Kind::kTooFar) {
-                limit.why = "not reached below " + std::to_string(next.total) + " A";
+                limit.why = "not reached below " + Milliamps(next.total);
                 return std::nullopt;
             }
             if (next.kind == Next::Kind::kStuck) break;
@@ -128,7 +133,7 @@ public:
             Record(next.total, Reach(next.total));
         }
         limit.why = "the branch could not be followed nearer than a margin of " +
-                    std::to_string(stable_.back().margin) + ", at " + std::to_string(low_) + " A";
+                    runtime::ShortestText(stable_.back().margin) + ", at " + Milliamps(low_);
         return std::nullopt;
     }
 
@@ -223,6 +228,7 @@ Limit FindLimit(const Cells& cells, Margin margin, double eigenvalue, double bal
     Limit limit;
     const std::optional<double> scale = SearchScale(cells, eigenvalue, ballast);
     if (!scale) {
+        limit.status = LimitStatus::kNone;
         limit.why = "stable at any current: the ballast outweighs the thermal feedback";
         return limit;
     }
@@ -231,12 +237,13 @@ Limit FindLimit(const Cells& cells, Margin margin, double eigenvalue, double bal
     ++limit.evaluations;
     const double below_margin = below.converged ? margin(cells, below) : 0;
     if (!below.converged || below_margin <= 0) {
-        limit.why = "no stable operating point even at " + std::to_string(low) + " A";
+        limit.why = "no stable operating point even at " + Milliamps(low);
         return limit;
     }
     LimitSearch search(cells, margin, *scale, std::move(below), below_margin);
     const std::optional<double> found = search.Run(limit);
     if (!found) return limit;
+    limit.status = LimitStatus::kFound;
     limit.total_A = *found;
     limit.pattern = LowestMode(cells, search.Below(), bordered).currents;
     return limit;
@@ -253,7 +260,12 @@ Limit RunawayLimit(const Cells& cells) {
 
 Limit CollapseLimit(const Cells& cells) {
     const Eigen::Index n = cells.count();
-    if (n < 2) return {std::nullopt, "one cell has no other to take its current from", {}, 0};
+    if (n < 2) {
+        Limit none;
+        none.status = LimitStatus::kNone;
+        none.why = "one cell has no other to take its current from";
+        return none;
+    }
     const dense::SymmetricEigen eigen = dense::SymmetricEigenOf(cells.R, true);
     // The feedback of a mode that moves current between cells: the second eigenvalue of R
     // for an array of more than one cell.
