@@ -9,6 +9,7 @@
 #pragma once
 
 #include <Eigen/Dense>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,17 +67,26 @@ std::vector<OperatingPoint> Branch(const Cells& cells, double to_A, int points);
 std::vector<OperatingPoint> FollowCell(const Cells& cells, Eigen::Index cell, double step_A,
                                        double share = 0.8, int most = 100000);
 
+// How a limit search ended: with the limit; with none, proved (the ballast outweighs the
+// feedback at any current, or one cell has no other to take its current from); or without
+// an answer (the branch was lost on the way, or no limit below the search's ceiling), which
+// a caller should take as a failure, not as a stable array.
+enum class LimitStatus { kFound, kNone, kFailed };
+
 struct Limit {
-    std::optional<double> total_A;  // none when not found below the search's ceiling
-    std::string why;                // where it could not be found, and why
+    std::optional<double> total_A;  // set only when found
+    std::string why;                // why there is none, or where the search failed (mA)
     Eigen::VectorXd pattern;        // the unstable mode at the limit: which cells take more
-    int evaluations = 0;
+    int evaluations = 0;            // operating points solved
+    LimitStatus status = LimitStatus::kFailed;
+    int iterations = 0;  // the search's steps towards the limit
+    double margin = std::numeric_limits<double>::quiet_NaN();  // at its last stable point
 };
 
 // The total currents at which the array runs away under voltage drive and collapses under
 // current drive, to about 1e-12 relative: the total extrapolated to a margin of zero from
 // points along the branch that close in on it. Where the branch cannot be followed, no
-// limit, and `why` says where.
+// limit, with the status failed and `why` saying where.
 Limit RunawayLimit(const Cells& cells);
 Limit CollapseLimit(const Cells& cells);
 

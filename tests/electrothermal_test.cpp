@@ -8,15 +8,39 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "calc/stability.h"
+#include "runtime/format.h"
 
 namespace {
 
 using calc::array::Cells;
+using calc::array::LimitStatus;
 
 constexpr double kNVt = 1.15 * 0.0258;
 constexpr double kPhi = 0.0013;
+
+// A row of cells whose coupling falls with their distance apart: R_ij = by_distance[|i - j|].
+Cells Row(const std::vector<double>& by_distance, double vce, double reff) {
+    const int n = static_cast<int>(by_distance.size());
+    Cells cells;
+    cells.R.resize(n, n);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j)
+            cells.R(i, j) = by_distance[static_cast<std::size_t>(std::abs(i - j))];
+    }
+    cells.Vce = vce;
+    cells.Reff = reff;
+    return cells;
+}
+
+// The thermal matrix of a row at r2mel-cli's layout (3 x 20 um emitters at a 30 um pitch on
+// 100 um of GaAs), K/W by the cells' distance apart, as `r2mel-cli --array 1x8 --json` has it.
+const std::vector<double> kRowOfEight{1074.1531574792891, 89.05273954791261, 34.89954404350411,
+                                      17.23558320118641,  9.264331357519842, 5.1835922959186504,
+                                      2.9659730086902774, 1.7212471940475507};
 
 Cells Uniform(int n, double self, double mutual, double vce, double reff) {
     Cells cells;
@@ -42,7 +66,11 @@ TEST_P(UniformCoupling, LimitsAreTheClosedForms) {
     const double collapse = c.n * kNVt / (kPhi * c.vce * (c.self - c.mutual) - c.reff);
     const auto found_runaway = calc::array::RunawayLimit(cells);
     ASSERT_TRUE(found_runaway.total_A) << found_runaway.why;
+    EXPECT_EQ(found_runaway.status, LimitStatus::kFound);
     EXPECT_NEAR(*found_runaway.total_A, runaway, 1e-12 * runaway);
+    // The last point is as near the limit as the search goes.
+    EXPECT_GT(found_runaway.margin, 0);
+    EXPECT_LT(found_runaway.margin, 1e-3);
     // The whole array together.
     EXPECT_NEAR(found_runaway.pattern.minCoeff(), 1, 1e-9);
     const auto found_collapse = calc::array::CollapseLimit(cells);
@@ -149,7 +177,9 @@ TEST(Electrothermal, OneCellIsTheCalculator) {
     const auto found = calc::array::RunawayLimit(cells);
     ASSERT_TRUE(found.total_A) << found.why;
     EXPECT_NEAR(*found.total_A * 1000, imax_mA, 1e-12 * imax_mA);
-    EXPECT_FALSE(calc::array::CollapseLimit(cells).total_A);
+    const auto collapse = calc::array::CollapseLimit(cells);
+    EXPECT_FALSE(collapse.total_A);
+    EXPECT_EQ(collapse.status, LimitStatus::kNone);
 }
 
 // A cell whose saturation current is a little higher takes a little more current, and is
@@ -173,7 +203,29 @@ TEST(Electrothermal, TheStrongerCellHogs) {
 TEST(Electrothermal, BallastThatOutweighsTheFeedbackIsStable) {
     const auto limit = calc::array::RunawayLimit(Uniform(4, 100, 10, 2, 5));
     EXPECT_FALSE(limit.total_A);
+    EXPECT_EQ(limit.status, LimitStatus::kNone);
     EXPECT_NE(limit.why.find("stable at any current"), std::string::npos);
+}
+
+// Three cells in a row at 3.5 V under current drive: as the current grows the middle one
+// takes it over smoothly, and the margin falls to a tenth and rises again, never through
+// zero. No limit below the search's ceiling is a search that failed, not a stable array;
+// its text gives the ceiling in mA, exactly.
+TEST(Electrothermal, ALimitNotFoundIsAFailureSaidInMilliamps) {
+    const Cells cells = Row({kRowOfEight.begin(), kRowOfEight.begin() + 3}, 3.5, 1 + 50.0 / 71);
+    const auto limit = calc::array::CollapseLimit(cells);
+    EXPECT_FALSE(limit.total_A);
+    EXPECT_EQ(limit.status, LimitStatus::kFailed);
+    EXPECT_GT(limit.evaluations, 0);
+    EXPECT_GT(limit.iterations, 0);
+    EXPECT_GT(limit.margin, 0);
+    const std::string before = "not reached below ";
+    ASSERT_EQ(limit.why.rfind(before, 0), 0u) << limit.why;
+    ASSERT_GT(limit.why.size(), before.size() + 3);
+    ASSERT_EQ(limit.why.substr(limit.why.size() - 3), " mA") << limit.why;
+    const std::string number =
+        limit.why.substr(before.size(), limit.why.size() - before.size() - 3);
+    EXPECT_EQ(runtime::ShortestText(std::stod(number)), number) << limit.why;
 }
 
 }  // namespace

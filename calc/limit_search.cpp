@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The limits as the total where a margin reaches zero: points along the even branch that
+// close in on it from below, and the total extrapolated to a margin of zero through them.
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calc/continuation.h"
+#include "calc/dense/solvers.h"
+#include "calc/electrothermal.h"
+#include "calc/margins.h"
+#include "runtime/format.h"
+
+namespace calc::array {
+
+namespace {
+
+using Margin = double (*)(const Cells&, const OperatingPoint&);
+
+// The search's first point, at this fraction of its scale: far below any limit, where the
+// branch is the even one for certain.
+constexpr double kFirstPoint = 1e-4;
+// Before there is an estimate, the first step goes this fraction of the scale up.
+constexpr double kFirstStep = 0.05;
+// Before there is an estimate, the step is the margin left times the total, but no more
+// than this times it (the total at most doubles).
+constexpr double kLongestStep = 1.0;
+// A limit this many times the uniform-coupling scale is beyond any the search is made for:
+// an array whose limit is so far from its scale is taken to have none it can reach.
+constexpr double kFarthest = 1e3;
+// Enough for the dozen points a limit needs, and for bisecting the rest down to a double.
+constexpr int kMostIterations = 200;
+// Points no nearer than this margin: nearer, a mode about to go unstable is so soft that
+// rounding moves the point along it (for a symmetric array, off the symmetric branch) by
+// more than the extrapolation from there errs.
+constexpr double kNearest = 1e-4;
+// A point more that moved the estimate by no more than this fraction of the total: the
+// polynomial already holds to the rounding of the points themselves.
+constexpr double kStill = 1e-14;
+// The polynomial goes through this many stable points nearest the limit: enough for the
+// square root of a fold, few enough that the farther points do not make it swing.
+constexpr std::size_t kPolynomialPoints = 5;
+// Each new point goes where the polynomial puts this fraction of the last margin...
+constexpr double kShrink = 0.5;
+// ...or this one while the estimate has settled (moved by less than kSettledMove of what is
+// left) and the margin is above kSettledMargin: so that the margin falls as fast on a
+// fold, where it goes as the square root of the distance, as elsewhere, and the points
+// nearest the limit lie close together, as the polynomial needs them.
+constexpr double kSettledShrink = 0.1;
+constexpr double kSettledMove = 0.05;
+constexpr double kSettledMargin = 1e-2;
+// After a lost point the next goes this fraction of the way to it.
+constexpr double kAfterLost = 0.25;
+
+// The scale of the search and whether there is a limit at all: the uniform-coupling value
+// of the mode whose thermal resistance is `eigenvalue`, against `ballast`. With a
+// conductivity that falls as it warms the feedback grows without bound, and there is a
+// limit whatever the ballast: then the current that warms the array by T0 at constant
+// conductivity. None where the ballast outweighs the feedback at any current.
+std::optional<double> SearchScale(const Cells& cells, double eigenvalue, double ballast) {
+    const double n = static_cast<double>(cells.count());
+    const double denominator = kPhi * cells.Vce * eigenvalue - ballast;
+    if (denominator > 0) return n * kIdealityThermalVoltage / denominator;
+    if (cells.alpha == 0) return std::nullopt;
+    return n * cells.base_temperature / (cells.Vce * eigenvalue);
+}
+
+// A current in the texts of a limit: mA, in the shortest text that reads back as it.
+std::string Milliamps(double amps) { return runtime::ShortestText(amps * 1000) + " mA"; }
+
+// A stable point of the branch and its margin.
+struct StablePoint {
+    double margin;
+    double total;
+};
+
+// The margin is smooth in the total on the branch, or goes as the square root of the
+// distance at a fold: the total as a polynomial in the margin through the stable points
+// nearest the limit fits either. Its value at margin `m`, in Lagrange's form.
+double TotalAtMargin(const std::vector<StablePoint>& stable, double m) {
+    const std::size_t count = std::min(kPolynomialPoints, stable.size());
+    double value = 0;
+    for (std::size_t a = stable.size() - count; a < stable.size(); ++a) {
+        double weight = 1;
+        for (std::size_t b = stable.size() - count; b < stable.size(); ++b) {
+            if (b != a) weight *= (stable[b].margin - m) / (stable[b].margin - stable[a].margin);
+        }
+        value += weight * stable[a].total;
+    }
+    return value;
+}
+
+// A point is stable, past the limit (its margin gone), or lost: Newton did not reach it
+// from the last stable one, or reached another branch. Lost proves nothing (the step may
+// have been too long for the branch's bend, or there is no branch beyond a fold): it only
+// bounds the next step.
+enum class Reached { kStable, kPast, kLost };
+
+// What the search does next: try a total, or stop, with the limit or without.
+struct Next {
+    enum class Kind { kTry, kFound, kTooFar, kStuck } kind;
+    double total = 0;
+};
+
+// Closes in on the limit from a stable point below it. From the second point on the
+// polynomial says where to look; each new point goes part of the way from the last stable
+// one towards its estimate, so that none is taken far past the limit, where the branch may
+// be gone or another one near.
+class LimitSearch {
+public:
+    LimitSearch(const Cells& cells, Margin margin, double scale, OperatingPoint below,
+                double below_margin)
+        : cells_(cells), margin_(margin), scale_(scale), below_(std::move(below)) {
+        low_ = below_.total_A;
+        stable_.push_back({below_margin, low_});
+    }
+
+    // The limit, or none when the search ran out of points or iterations (then `why` says).
+    std::optional<double> Run(Limit& limit) {
+        for (; limit.iterations < kMostIterations; ++limit.iterations) {
+            const Next next = Choose();
+            limit.margin = stable_.back().margin;
+            if (next.kind == Next::Kind::kFound) return next.total;
+            if (next.kind == Next::Kind::kTooFar) {
+                limit.why = "not reached below " + Milliamps(next.total);
+                return std::nullopt;
+            }
+            if (next.kind == Next::Kind::kStuck) break;
+            ++limit.evaluations;
+            Record(next.total, Reach(next.total));
+        }
+        limit.why = "the branch could not be followed nearer than a margin of " +
+                    runtime::ShortestText(stable_.back().margin) + ", at " + Milliamps(low_);
+        return std::nullopt;
+    }
+
+    // The last stable point, nearest the limit.
+    const OperatingPoint& Below() const { return below_; }
+
+private:
+    // Where to go from the last stable point: towards the estimate, by steps as long as the
+    // margin left while there is none, or halfway to the lowest point past the limit.
+    Next Choose() {
+        double target = 0;
+        const double estimate = stable_.size() >= 2 ? TotalAtMargin(stable_, 0) : NAN;
+        if (estimate > low_ && estimate < high_) {
+            // Done when near enough, or when a point more has not moved the estimate.
+            if (stable_.back().margin < kNearest || estimate - low_ <= kStill * low_) {
+                return {Next::Kind::kFound, estimate};
+            }
+            target = Towards(estimate);
+        } else if (std::isinf(high_)) {
+            // No estimate to go by (or one short of the last point).
+            target = stable_.size() == 1
+                         ? scale_ * kFirstStep
+                         : low_ * (1 + std::min(kLongestStep, stable_.back().margin));
+        } else {
+            target = low_ + (high_ - low_) / 2;
+        }
+        if (target > scale_ * kFarthest) return {Next::Kind::kTooFar, target};
+        if (target >= ceiling_) target = low_ + (ceiling_ - low_) * kAfterLost;
+        if (!(target > low_ && target < high_)) {
+            // Low and high a double apart: the limit is between them, however it was reached.
+            if (std::isfinite(high_)) return {Next::Kind::kFound, low_ + (high_ - low_) / 2};
+            return {Next::Kind::kStuck, target};
+        }
+        return {Next::Kind::kTry, target};
+    }
+
+    // The next point towards the polynomial's estimate: where it puts a fraction of the last
+    // margin, or halfway there when that is not between the last point and the estimate.
+    double Towards(double estimate) {
+        const double last_margin = stable_.back().margin;
+        const bool settled =
+            last_margin > kSettledMargin &&
+            std::fabs(estimate - previous_estimate_) < kSettledMove * (estimate - low_);
+        previous_estimate_ = estimate;
+        const double target =
+            TotalAtMargin(stable_, last_margin * (settled ? kSettledShrink : kShrink));
+        if (!(target > low_ && target < estimate)) return low_ + (estimate - low_) / 2;
+        return target;
+    }
+
+    // The point at `total`, from the last stable one, and what it is.
+    Reached Reach(double total) {
+        point_ = Solve(cells_, total, &below_);
+        if (!point_.converged) return Reached::kLost;
+        if (Moved(below_, point_) > kLimitMostMoved) return Reached::kLost;
+        point_margin_ = margin_(cells_, point_);
+        return point_margin_ <= 0 ? Reached::kPast : Reached::kStable;
+    }
+
+    void Record(double total, Reached reached) {
+        switch (reached) {
+            case Reached::kStable:
+                low_ = total;
+                below_ = point_;
+                stable_.push_back({point_margin_, low_});
+                ceiling_ = std::numeric_limits<double>::infinity();
+                break;
+            case Reached::kPast:
+                high_ = total;
+                break;
+            case Reached::kLost:
+                ceiling_ = total;
+                break;
+        }
+    }
+
+    const Cells& cells_;
+    Margin margin_;
+    double scale_;
+    OperatingPoint below_;                                      // the last stable point
+    double low_;                                                // its total
+    double high_ = std::numeric_limits<double>::infinity();     // a point past it
+    double ceiling_ = std::numeric_limits<double>::infinity();  // the last point lost
+    std::vector<StablePoint> stable_;                           // nearest the limit last
+    double previous_estimate_ = NAN;
+    OperatingPoint point_;  // the point last reached, and its margin
+    double point_margin_ = 0;
+};
+
+Limit FindLimit(const Cells& cells, Margin margin, double eigenvalue, double ballast,
+                bool bordered) {
+    Limit limit;
+    const std::optional<double> scale = SearchScale(cells, eigenvalue, ballast);
+    if (!scale) {
+        limit.status = LimitStatus::kNone;
+        limit.why = "stable at any current: the ballast outweighs the thermal feedback";
+        return limit;
+    }
+    const double low = *scale * kFirstPoint;
+    OperatingPoint below = Solve(cells, low);
+    ++limit.evaluations;
+    const double below_margin = below.converged ? margin(cells, below) : 0;
+    if (!below.converged || below_margin <= 0) {
+        limit.why = "no stable operating point even at " + Milliamps(low);
+        return limit;
+    }
+    LimitSearch search(cells, margin, *scale, std::move(below), below_margin);
+    const std::optional<double> found = search.Run(limit);
+    if (!found) return limit;
+    limit.status = LimitStatus::kFound;
+    limit.total_A = *found;
+    limit.pattern = LowestMode(cells, search.Below(), bordered).currents;
+    return limit;
+}
+
+}  // namespace
+
+Limit RunawayLimit(const Cells& cells) {
+    const dense::SymmetricEigen eigen = dense::SymmetricEigenOf(cells.R, true);
+    const double n = static_cast<double>(cells.count());
+    return FindLimit(cells, &VoltageDriveMargin, eigen.values.maxCoeff(),
+                     cells.Reff + n * cells.drive_resistance, false);
+}
+
+Limit CollapseLimit(const Cells& cells) {
+    const Eigen::Index n = cells.count();
+    if (n < 2) {
+        Limit none;
+        none.status = LimitStatus::kNone;
+        none.why = "one cell has no other to take its current from";
+        return none;
+    }
+    const dense::SymmetricEigen eigen = dense::SymmetricEigenOf(cells.R, true);
+    // The feedback of a mode that moves current between cells: the second eigenvalue of R
+    // for an array of more than one cell.
+    const double second = eigen.values(n - 2);
+    return FindLimit(cells, &CurrentDriveMargin, second, cells.Reff, true);
+}
+
+}  // namespace calc::array
