@@ -79,16 +79,9 @@ Hottest HottestOf(const Eigen::VectorXd& currents_A, const Eigen::VectorXd& rise
     return hottest;
 }
 
-LimitStatus StatusOf(const Limit& limit) {
-    if (limit.total_A) return LimitStatus::kFound;
-    return limit.why.starts_with("stable at any current") || limit.why.starts_with("one cell")
-               ? LimitStatus::kNone
-               : LimitStatus::kFailed;
-}
-
 LimitReport Report(const ArrayDesign& design, const Cells& cells, const Limit& limit) {
     LimitReport report;
-    report.status = StatusOf(limit);
+    report.status = limit.status;
     report.evaluations = limit.evaluations;
     if (report.status != LimitStatus::kFound) {
         report.why = limit.why;

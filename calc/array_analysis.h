@@ -23,11 +23,6 @@ inline constexpr double kTied = 1e-9;
 // hotter than it is printed with a warning.
 inline constexpr double kSurvivableJunctionC = 250;
 
-enum class LimitStatus {
-    kFound,
-    kNone,    // there is none: stable at any current, or one cell with no other
-    kFailed,  // the search could not find it: an error, never a result
-};
 
 enum class LimitKind {
     kFold,              // the branch turns back (under voltage drive the runaway always is)
