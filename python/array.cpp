@@ -10,8 +10,10 @@
 #include "calc/array_analysis.h"
 #include "calc/array_design.h"
 #include "calc/array_inputs.h"
+#include "calc/array_solve.h"
 #include "errors.h"
 #include "io/array_report.h"
+#include "runtime/errors.h"
 
 namespace r2mel_python {
 
@@ -85,8 +87,9 @@ void Set(calc::array::ArrayDesign& design, ArrayInput input, const py::handle& v
     if (auto error = calc::array::SetNumbers(design, input, values)) Refuse(*error, keyword);
 }
 
-py::dict Array(const py::handle& rows, const py::handle& columns, const py::dict& inputs,
-               const py::handle& at) {
+// The design Python's keywords give, checked as the command line's texts are.
+calc::array::ArrayDesign DesignOf(const py::handle& rows, const py::handle& columns,
+                                  const py::dict& inputs) {
     calc::array::ArrayDesign design = calc::array::DefaultDesign();
     Set(design, ArrayInput::kShape, py::make_tuple(rows, columns), "rows, columns");
     for (const auto& [key, value] : inputs) {
@@ -120,6 +123,12 @@ py::dict Array(const py::handle& rows, const py::handle& columns, const py::dict
     if (auto error = calc::array::DesignProblem(design)) {
         Refuse(*error, calc::array::Info(error->input).keyword);
     }
+    return design;
+}
+
+py::dict Array(const py::handle& rows, const py::handle& columns, const py::dict& inputs,
+               const py::handle& at) {
+    const calc::array::ArrayDesign design = DesignOf(rows, columns, inputs);
     std::optional<double> at_mA;
     if (!at.is_none()) {
         at_mA = Number(at, "at");
@@ -137,6 +146,37 @@ py::dict Array(const py::handle& rows, const py::handle& columns, const py::dict
     }
     if (report->failure) throw py::value_error(*report->failure);
     return py::cast<py::dict>(FromJson(io::ArrayReportJson(*report)));
+}
+
+// What r2mel-cli --array --solve prints: the value, its sentence, and the analysis at it.
+py::dict ArraySolve(const std::string& unknown_name, const py::handle& rows,
+                    const py::handle& columns, const py::dict& inputs, const py::handle& at) {
+    const auto unknown = calc::array::ArrayUnknownNamed(unknown_name);
+    if (!unknown) {
+        throw py::value_error("unknown must be " + calc::array::ArrayUnknownList() + ", not " +
+                              runtime::QuotedText(unknown_name, false));
+    }
+    const calc::array::ArrayDesign design = DesignOf(rows, columns, inputs);
+    const double at_mA = Number(at, "at");
+    if (auto error = calc::array::AtProblem(at_mA)) Refuse(*error, "at");
+    std::optional<runtime::Result<calc::array::ArraySolution, calc::array::DesignError>> solved;
+    {
+        py::gil_scoped_release release;
+        solved.emplace(calc::array::SolveArray(design, *unknown, at_mA));
+    }
+    if (!*solved) Refuse(solved->error(), calc::array::Info(solved->error().input).keyword);
+    const calc::array::ArraySolution& solution = **solved;
+    py::dict out;
+    out["unknown"] = std::string(calc::array::ArrayUnknownName(*unknown));
+    out["at_mA"] = at_mA;
+    out["status"] = std::string(calc::array::ArraySolveStatusName(solution.status));
+    out["holds"] = solution.holds();
+    out["value"] = solution.holds() ? py::object(py::float_(solution.value)) : py::none();
+    out["sentence"] = solution.sentence;
+    out["report"] = solution.report && solution.holds()
+                        ? FromJson(io::ArrayReportJson(*solution.report))
+                        : py::none();
+    return out;
 }
 
 // The inputs table as Python sees it: the keyword, its field, unit, meaning, default text
@@ -177,6 +217,8 @@ py::list Table() {
 
 void RegisterArray(py::module_& m) {
     m.def("array", &Array, py::arg("rows"), py::arg("columns"), py::arg("inputs"), py::arg("at"));
+    m.def("array_solve", &ArraySolve, py::arg("unknown"), py::arg("rows"), py::arg("columns"),
+          py::arg("inputs"), py::arg("at"));
     m.attr("ARRAY_INPUTS") = Table();
 }
 

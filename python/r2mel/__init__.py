@@ -24,7 +24,7 @@ from . import _r2mel
 __version__: str = _r2mel.__version__
 __license__ = "GPL-3.0-or-later"
 __all__ = ["CalculationError", "INPUTS", "InputInfo", "Evaluation", "Solution", "imax", "limit",
-           "evaluate", "result_text", "solve", "array", "ArrayWarning",
+           "evaluate", "result_text", "solve", "array", "array_solve", "ArrayWarning",
            "ARRAY_INPUTS"]
 
 
@@ -317,6 +317,30 @@ def array(rows: int, columns: int, *, pitch: Optional[tuple[float, float]] = Non
     for text in report["warnings"]:
         warnings.warn(text, ArrayWarning, stacklevel=2)
     return report
+
+
+def array_solve(unknown: str, rows: int, columns: int, *, at: float,
+                pitch: Optional[tuple[float, float]] = None,
+                emitter: Optional[tuple[float, float]] = None, stripes: Optional[int] = None,
+                substrate: Optional[float] = None, conductivity: Optional[float] = None,
+                extra_rth: Optional[float] = None, bump_rth: Optional[float] = None,
+                alpha: Optional[float] = None, base_temperature: Optional[float] = None,
+                source_resistance: Optional[float] = None,
+                spread: Optional[dict[tuple[int, int], float]] = None,
+                Vce: Optional[float] = None, beta: Optional[float] = None,
+                Re: Optional[float] = None, Rb: Optional[float] = None,
+                drive: Optional[str] = None, tj_max: Optional[float] = None) -> dict[str, Any]:
+    """The value of unknown ("Re", "Rb", "Vce", "pitch-x" or "pitch-y") that puts the
+    layout's limit (the lowest of its drive's limits and, with tj_max, the junction's) at
+    `at` mA, as r2mel-cli --array ... --solve prints it: "value" (None when no value holds),
+    "status" (holds, already_holds, unreachable, failed), "holds", "sentence", and "report",
+    the analysis at the value as r2mel.array returns it. The other keywords are r2mel.array's."""
+    given = dict(drive=drive, tj_max=tj_max, pitch=pitch, emitter=emitter, stripes=stripes,
+                 substrate=substrate, conductivity=conductivity, extra_rth=extra_rth,
+                 bump_rth=bump_rth, alpha=alpha, base_temperature=base_temperature,
+                 source_resistance=source_resistance, spread=spread, Vce=Vce, beta=beta, Re=Re,
+                 Rb=Rb)
+    return _r2mel.array_solve(unknown, rows, columns, given, at)
 
 
 # Each input of the array's table, for the docstring: its keyword, meaning, unit and default.

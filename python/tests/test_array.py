@@ -122,3 +122,17 @@ def test_the_refusals_name_the_keyword(kwargs, error, says):
     with pytest.raises(error, match=None) as raised:
         r2mel.array(1, 8, **kwargs)
     assert says in str(raised.value)
+
+
+# The same question through r2mel-cli and Python: the same value and sentence.
+def test_a_layout_solved_from_python_is_the_clis():
+    run = subprocess.run([os.environ["R2MEL_CLI"], "--array", "2x8", "--emitter", "2x30",
+                          "--substrate", "75", "--vce", "5", "--alpha", "1.3", "--solve", "Re",
+                          "--at", "400"], capture_output=True, text=True, check=True)
+    value, sentence = run.stdout.splitlines()
+    solved = r2mel.array_solve("Re", 2, 8, emitter=(2, 30), substrate=75, Vce=5, alpha=1.3,
+                               at=400)
+    assert solved["holds"] and solved["status"] == "holds"
+    assert repr(solved["value"]) == value
+    assert solved["sentence"] == sentence
+    assert abs(solved["report"]["limit_mA"] - 400) <= 1e-9 * 400
