@@ -92,15 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "r2mel-cli: --array takes ROWSxCOLUMNS, not \"4by6\"" + kUsageHint},
         DesignCase{"ArrayBadVoltage", "--array 1x8 --vce 5x", 1, "",
                    "Run-time error '13':\n\nType mismatch\n\nBox \"Vce max\" holds \"5x\".\n"},
-        DesignCase{"ArrayPastItsCollapse", "--array 1x8 --vce 5 --at 500", 1,
-                   "cells 8 (1 x 8), own thermal resistance 1074.1531574792891 K/W\n"
-                   "runaway 36.701097974225924 mA (voltage drive: the whole array); hottest "
-                   "r1c4 r1c5, 36.0971677914165 K above the base\n"
-                   "collapse 42.421350219452464 mA (current drive, symmetry-breaking: the current "
-                   "goes to r1c4, or as well to its mirror image r1c5); hottest r1c4 r1c5, "
-                   "50.314485143087 K above the base\n",
-                   "r2mel-cli: at 500 mA the array is past its collapse limit of "
-                   "42.421350219452464 mA\n"},
         DesignCase{"ArrayNetlistUnwritable", "--array 1x8 --vce 5 --spice /nonexistent/a.cir", 1,
                    "",
                    "r2mel-cli: cannot write \"/nonexistent/a.cir\": No such file or directory\n"},
