@@ -55,17 +55,33 @@ constexpr double kSettledMargin = 1e-2;
 // After a lost point the next goes this fraction of the way to it.
 constexpr double kAfterLost = 0.25;
 
-// The scale of the search and whether there is a limit at all: the uniform-coupling value
-// of the mode whose thermal resistance is `eigenvalue`, against `ballast`. With a
-// conductivity that falls as it warms the feedback grows without bound, and there is a
-// limit whatever the ballast: then the current that warms the array by T0 at constant
-// conductivity. None where the ballast outweighs the feedback at any current.
-std::optional<double> SearchScale(const Cells& cells, double eigenvalue, double ballast) {
+// Under a drive's resistance, the thermal feedback's strongest mode as the currents grow,
+// in ohm: the largest eigenvalue of phi V_CE R - c 1 1^T, c = R_S / (beta + 1), which passes
+// only what changes the total. Each cell's incremental resistance n V_T / I + R_eff is above
+// R_eff, so the Jacobian G - phi V_CE R + c 1 1^T is positive definite at every current
+// where R_eff outweighs this mode (with a constant conductivity), and fails to be as the
+// currents grow where it does not. R_S holds an array's whole mode while one that moves
+// current between cells runs away: the runaway is then no higher than the collapse.
+double StrongestUnderDrive(const Cells& cells) {
+    Eigen::MatrixXd feedback = kPhi * cells.Vce * cells.R;
+    feedback.array() -= cells.drive_resistance;
+    return dense::SymmetricEigenOf(feedback, false).values.maxCoeff();
+}
+
+// The scale of the search, and whether there is a limit at all. The scale is the
+// uniform-coupling limit of the mode whose thermal resistance is `eigenvalue`, against
+// `ballast`. With a conductivity that falls as it warms the feedback grows without bound,
+// and there is a limit whatever the ballast: then the current that warms the array by T0 at
+// constant conductivity. Otherwise there is one where the strongest mode, `strongest` in
+// ohm, outweighs R_eff, even where the uniform one does not; none where it does not.
+std::optional<double> SearchScale(const Cells& cells, double eigenvalue, double ballast,
+                                  double strongest) {
     const double n = static_cast<double>(cells.count());
     const double denominator = kPhi * cells.Vce * eigenvalue - ballast;
     if (denominator > 0) return n * kIdealityThermalVoltage / denominator;
-    if (cells.alpha == 0) return std::nullopt;
-    return n * cells.base_temperature / (cells.Vce * eigenvalue);
+    if (cells.alpha != 0) return n * cells.base_temperature / (cells.Vce * eigenvalue);
+    if (strongest > cells.Reff) return n * kIdealityThermalVoltage / (strongest - cells.Reff);
+    return std::nullopt;
 }
 
 // A current in the texts of a limit: mA, in the shortest text that reads back as it.
@@ -224,9 +240,9 @@ private:
 };
 
 Limit FindLimit(const Cells& cells, Margin margin, double eigenvalue, double ballast,
-                bool bordered) {
+                double strongest, bool bordered) {
     Limit limit;
-    const std::optional<double> scale = SearchScale(cells, eigenvalue, ballast);
+    const std::optional<double> scale = SearchScale(cells, eigenvalue, ballast, strongest);
     if (!scale) {
         limit.status = LimitStatus::kNone;
         limit.why = "stable at any current: the ballast outweighs the thermal feedback";
@@ -254,8 +270,12 @@ Limit FindLimit(const Cells& cells, Margin margin, double eigenvalue, double bal
 Limit RunawayLimit(const Cells& cells) {
     const dense::SymmetricEigen eigen = dense::SymmetricEigenOf(cells.R, true);
     const double n = static_cast<double>(cells.count());
-    return FindLimit(cells, &VoltageDriveMargin, eigen.values.maxCoeff(),
-                     cells.Reff + n * cells.drive_resistance, false);
+    const double largest = eigen.values.maxCoeff();
+    // Without a drive's resistance R's largest mode is the strongest, and the uniform limit's.
+    const double strongest =
+        cells.drive_resistance > 0 ? StrongestUnderDrive(cells) : kPhi * cells.Vce * largest;
+    return FindLimit(cells, &VoltageDriveMargin, largest, cells.Reff + n * cells.drive_resistance,
+                     strongest, false);
 }
 
 Limit CollapseLimit(const Cells& cells) {
@@ -270,7 +290,10 @@ Limit CollapseLimit(const Cells& cells) {
     // The feedback of a mode that moves current between cells: the second eigenvalue of R
     // for an array of more than one cell.
     const double second = eigen.values(n - 2);
-    return FindLimit(cells, &CurrentDriveMargin, second, cells.Reff, true);
+    // (Over the modes that keep the total it is the strongest too, for each of 600 grid layouts
+    // tried: the odd mode of a mirror.)
+    return FindLimit(cells, &CurrentDriveMargin, second, cells.Reff, kPhi * cells.Vce * second,
+                     true);
 }
 
 }  // namespace calc::array

@@ -228,4 +228,78 @@ TEST(Electrothermal, ALimitNotFoundIsAFailureSaidInMilliamps) {
     EXPECT_EQ(runtime::ShortestText(std::stod(number)), number) << limit.why;
 }
 
+// A drive through a source resistance, c = R_S / (beta + 1) per the total, on a row of eight
+// at 3.5 V (R_eff = 1.5 + 50 / 101 ohm). Apart from the margins: on the branch at a forced
+// total V_B falls with the current past the voltage-drive runaway, and the drive's own
+// voltage V_B + c I turns back where dV_B/dI = -c (det(J + c 1 1^T) = det J (1 + c 1^T J^-1
+// 1), and dV_B/dI = 1 / 1^T J^-1 1), unless the collapse comes first: its mode keeps the
+// total, passes nothing through R_S, and limits the array whatever R_S.
+struct DriveCase {
+    const char* name;
+    double source_ohm;
+    double lower_ohm;  // a smaller source resistance, whose runaway is no higher
+};
+
+class SourceResistance : public testing::TestWithParam<DriveCase> {};
+
+Cells RowThrough(double source_ohm) {
+    Cells cells = Row(kRowOfEight, 3.5, 1.5 + 50.0 / 101);
+    cells.drive_resistance = source_ohm / 101;
+    return cells;
+}
+
+// dV_B/dI on the branch at a forced total, by central differences, each point from `start`
+// below it on the branch.
+double BaseVoltageSlope(const Cells& cells, const calc::array::OperatingPoint& start,
+                        double total) {
+    const double h = 1e-6 * total;
+    const auto above = calc::array::Solve(cells, total + h, &start);
+    const auto below = calc::array::Solve(cells, total - h, &start);
+    EXPECT_TRUE(above.converged && below.converged) << total;
+    return (above.base_voltage - below.base_voltage) / (2 * h);
+}
+
+TEST_P(SourceResistance, RunawayRisesTowardsTheCollapseAndNoFurther) {
+    const DriveCase& c = GetParam();
+    const Cells cells = RowThrough(c.source_ohm);
+    const auto runaway = calc::array::RunawayLimit(cells);
+    ASSERT_EQ(runaway.status, LimitStatus::kFound) << runaway.why;
+    const auto voltage_drive = calc::array::RunawayLimit(RowThrough(0));
+    const auto collapse = calc::array::CollapseLimit(cells);
+    ASSERT_TRUE(voltage_drive.total_A && collapse.total_A);
+    EXPECT_GE(*runaway.total_A, *voltage_drive.total_A * (1 - 1e-12));
+    EXPECT_LE(*runaway.total_A, *collapse.total_A * (1 + 1e-12));
+    EXPECT_GE(*runaway.total_A,
+              *calc::array::RunawayLimit(RowThrough(c.lower_ohm)).total_A * (1 - 1e-12));
+    // Where dV_B/dI = -c, by bisection between the voltage-drive runaway (slope zero) and the
+    // collapse; the collapse itself where the slope there is still above -c.
+    const double c_ohm = cells.drive_resistance;
+    double low = *voltage_drive.total_A, high = *collapse.total_A * (1 - 1e-9);
+    const auto start = calc::array::Branch(cells, low, 40).back();
+    ASSERT_TRUE(start.converged);
+    double expected = *collapse.total_A;
+    if (c_ohm > 0 && BaseVoltageSlope(cells, start, high) < -c_ohm) {
+        while (high - low > 1e-10 * high) {
+            const double mid = low + (high - low) / 2;
+            (BaseVoltageSlope(cells, start, mid) > -c_ohm ? low : high) = mid;
+        }
+        expected = low + (high - low) / 2;
+    } else if (c_ohm == 0) {
+        expected = *voltage_drive.total_A;
+    }
+    // The differences hold the total to about 1e-10 of itself.
+    EXPECT_NEAR(*runaway.total_A, expected, 1e-9 * expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(RowOfEight, SourceResistance,
+                         testing::Values(DriveCase{"VoltageDrive", 0, 0},
+                                         DriveCase{"TenOhm", 10, 0}, DriveCase{"FiftyOhm", 50, 10},
+                                         // 52 ohm and above: was "stable at any current", the
+                                         // drive's resistance taken to ballast every mode.
+                                         DriveCase{"FiftyTwoOhm", 52, 50},
+                                         DriveCase{"SixtyOhm", 60, 52},
+                                         DriveCase{"TwoHundredOhm", 200, 60},
+                                         DriveCase{"TenKilohm", 1e4, 200}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
