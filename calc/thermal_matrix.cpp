@@ -52,6 +52,111 @@ int ExplicitImages(double extent_um, double thickness_um) {
     return 8 + static_cast<int>(std::ceil(4 * extent_um / thickness_um));
 }
 
+// The four-fold antiderivative, twice in u and twice in v, of 1 / sqrt(u^2 + v^2 + z^2): the
+// integral of 1 / r over two aligned rectangles in parallel planes z apart is its second
+// difference in each direction over the offsets between their edges (with what is linear in
+// u or in v left out, which the differences remove). Even in u, v and z.
+double FourFold(double u, double v, double z) {
+    u = std::fabs(u);
+    v = std::fabs(v);
+    z = std::fabs(z);
+    const double u2 = u * u;
+    const double v2 = v * v;
+    const double z2 = z * z;
+    const double R = std::sqrt(u2 + v2 + z2);
+    // -R^3 / 6 + z^2 R / 2, and each asinh where its factor does not vanish with its argument.
+    double value = R * (z2 / 3 - (u2 + v2) / 6);
+    if (u > 0 && v2 + z2 > 0) value += u * (v2 - z2) / 2 * std::asinh(u / std::sqrt(v2 + z2));
+    if (v > 0 && u2 + z2 > 0) value += v * (u2 - z2) / 2 * std::asinh(v / std::sqrt(u2 + z2));
+    if (u > 0 && v > 0 && z > 0) value -= u * v * z * std::atan(u * v / (z * R));
+    return value;
+}
+
+// The offsets between the edges of [-a, a] and [d - b, d + b], each with its sign in the
+// second difference: the integral of g(x' - x) over both is the sum of sign * g2(offset), g2
+// the second antiderivative of g. Offsets of equal size are merged (g2 is even).
+struct EdgeOffsets {
+    double at[4] = {};
+    double sign[4] = {};
+    int count = 0;
+    EdgeOffsets(double d, double a, double b) {
+        const double all[4] = {d - (a + b), d + (a + b), d - (a - b), d + (a - b)};
+        const double signs[4] = {1, 1, -1, -1};
+        for (int i = 0; i < 4; ++i) {
+            const double offset = std::fabs(all[i]);
+            int j = 0;
+            while (j < count && at[j] != offset) ++j;
+            if (j == count) at[count++] = offset;
+            sign[j] += signs[i];
+        }
+    }
+};
+
+// A pair of rectangles: the mean over the receiver of the field of a uniform unit source
+// over the source, z below it, per um.
+struct Pair {
+    Rectangle source;
+    Rectangle receiver;
+
+    // Exact, where quadrature over the field's log-singular edges is not.
+    double ClosedMean(double z) const {
+        const EdgeOffsets x(source.x - receiver.x, receiver.width / 2, source.width / 2);
+        const EdgeOffsets y(source.y - receiver.y, receiver.length / 2, source.length / 2);
+        double sum = 0;
+        for (int i = 0; i < x.count; ++i) {
+            for (int j = 0; j < y.count; ++j) {
+                if (x.sign[i] != 0 && y.sign[j] != 0) {
+                    sum += x.sign[i] * y.sign[j] * FourFold(x.at[i], y.at[j], z);
+                }
+            }
+        }
+        return sum / (source.width * source.length * receiver.width * receiver.length);
+    }
+
+    // Whether the field z below is smooth on the receiver's scale: as far from the source
+    // as twice the half-length of the longest piece of the distribution of the offset
+    // between their points (its pieces are where the overlap of the two grows, holds, falls).
+    bool Smooth(double z) const {
+        const auto piece = [](double a, double b) {
+            return std::max(std::min(a, b), std::fabs(a - b)) / 2;
+        };
+        const double gap_x =
+            std::max(0.0, std::fabs(source.x - receiver.x) - (source.width + receiver.width) / 2);
+        const double gap_y =
+            std::max(0.0, std::fabs(source.y - receiver.y) - (source.length + receiver.length) / 2);
+        const double longest =
+            std::max(piece(source.width, receiver.width), piece(source.length, receiver.length));
+        return std::hypot(gap_x, gap_y, z) >= 2 * longest;
+    }
+
+    // Where it is smooth, by Gauss-Legendre over the receiver of the source's field.
+    double QuadratureMean(double z, const std::vector<double>& nodes,
+                          const std::vector<double>& weights) const {
+        double mean = 0;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            for (std::size_t j = 0; j < nodes.size(); ++j) {
+                const double x = source.x - receiver.x - nodes[i] * receiver.width / 2;
+                const double y = source.y - receiver.y - nodes[j] * receiver.length / 2;
+                mean += weights[i] * weights[j] / 4 *
+                        RectangleIntegral(x - source.width / 2, x + source.width / 2,
+                                          y - source.length / 2, y + source.length / 2, z);
+            }
+        }
+        return mean / (source.width * source.length);
+    }
+
+    // The largest distance between a point of one and a point of the other (um).
+    double Extent() const {
+        return std::hypot(std::fabs(source.x - receiver.x) + (source.width + receiver.width) / 2,
+                          std::fabs(source.y - receiver.y) + (source.length + receiver.length) / 2);
+    }
+};
+
+// K/W from a mean of the integral of 1 / r per um^2 of source (1/um).
+double Rise(const Slab& slab, double per_um) {
+    return per_um / kMetresPerMicrometre / (2 * std::numbers::pi * slab.conductivity);
+}
+
 }  // namespace
 
 void GaussLegendre(int points, std::vector<double>& nodes, std::vector<double>& weights) {
@@ -89,26 +194,21 @@ double PointRise(const Slab& slab, const Rectangle& s, double x, double y) {
     const double images =
         AlternatingSum([&](int n) { return RectangleIntegral(x1, x2, y1, y2, 2 * n * t); },
                        ExplicitImages(extent, t));
-    const double integral_um = RectangleIntegral(x1, x2, y1, y2, 0) + 2 * images;
-    const double area_um2 = s.width * s.length;
-    // (1 / (2 pi k)) * integral / area, the ratio's 1/um made 1/m.
-    return integral_um / area_um2 / kMetresPerMicrometre /
-           (2 * std::numbers::pi * slab.conductivity);
+    return Rise(slab, (RectangleIntegral(x1, x2, y1, y2, 0) + 2 * images) / (s.width * s.length));
 }
 
 double MeanRise(const Slab& slab, const Rectangle& source, const Rectangle& receiver, int points) {
     std::vector<double> nodes;
     std::vector<double> weights;
     GaussLegendre(points, nodes, weights);
-    double mean = 0;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        for (std::size_t j = 0; j < nodes.size(); ++j) {
-            const double x = receiver.x + nodes[i] * receiver.width / 2;
-            const double y = receiver.y + nodes[j] * receiver.length / 2;
-            mean += weights[i] * weights[j] / 4 * PointRise(slab, source, x, y);
-        }
-    }
-    return mean;
+    const Pair pair{source, receiver};
+    const auto mean = [&](double z) {
+        return pair.Smooth(z) ? pair.QuadratureMean(z, nodes, weights) : pair.ClosedMean(z);
+    };
+    const double t = slab.thickness_um;
+    const double images =
+        AlternatingSum([&](int n) { return mean(2 * n * t); }, ExplicitImages(pair.Extent(), t));
+    return Rise(slab, mean(0) + 2 * images);
 }
 
 double PointSourceRise(const Slab& slab, double rho_um) {

@@ -5,8 +5,10 @@
 //
 // The slab's Green's function on its top is the image series
 //   G(rho) = 1 / (2 pi k) * sum over n of (-1)^n / sqrt(rho^2 + (2 n t)^2),
-// integrated over the source rectangle in closed form and averaged over the receiving one
-// by Gauss-Legendre quadrature.
+// Each term's mean over the receiving rectangle of a uniform source over another is a
+// four-fold integral of 1 / r: in closed form where the two are near against their size (the
+// field is not smooth at the source's edges), and where they are far the closed form over
+// the source averaged over the receiver by Gauss-Legendre quadrature.
 #pragma once
 
 #include <Eigen/Dense>
@@ -31,8 +33,9 @@ struct Rectangle {
 // The rise at a point of the top (um) per watt spread uniformly over `source`, in K/W.
 double PointRise(const Slab& slab, const Rectangle& source, double x, double y);
 
-// The mean rise over `receiver` per watt spread uniformly over `source`, in K/W, averaged
-// over `points` x `points` Gauss-Legendre nodes (the receiver's own source included).
+// The mean rise over `receiver` per watt spread uniformly over `source`, in K/W: where the
+// field of a term is smooth over the receiver, averaged over `points` x `points`
+// Gauss-Legendre nodes.
 double MeanRise(const Slab& slab, const Rectangle& source, const Rectangle& receiver,
                 int points = 8);
 

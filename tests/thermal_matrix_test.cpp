@@ -38,15 +38,112 @@ TEST(ThermalMatrix, ImageSeriesEqualsTheModalSeries) {
     }
 }
 
-// Mean rise of a square of side a with uniform flux on a half-space: (1 / (pi k a)) *
-// (2 ln(1 + sqrt 2) - (2/3)(sqrt 2 - 1)) = 0.4732 / (k a).
-TEST(ThermalMatrix, SquareOnAHalfSpace) {
-    const double a_um = 10;
-    const Slab half_space{1e7, 45.5};  // a back a million sides away
-    const double closed = (2 * std::log(1 + std::sqrt(2.0)) - 2.0 / 3 * (std::sqrt(2.0) - 1)) /
-                          std::numbers::pi / (half_space.conductivity * a_um * 1e-6);
-    const Rectangle square{0, 0, a_um, a_um};
-    EXPECT_NEAR(calc::array::MeanRise(half_space, square, square, 16), closed, 1e-4 * closed);
+// The integral of 1 / r over every pair of points of an a x b rectangle, per (ab)^2: by the
+// triangle weights of the offset (a - |u|)(b - |v|), in polar coordinates about zero offset,
+// where the integral along each ray is a polynomial's, the ray ending at a/cos or b/sin:
+//   I = (a^2 b / 2) asinh(b / a) + (a b^2 / 2) asinh(a / b) - (a^2 + b^2)^(3/2) / 6
+//       + (a^3 + b^3) / 6,   mean of 1 / r = 4 I / (ab)^2.
+double RectangleMeanInverseDistance(double a, double b) {
+    const double d = std::hypot(a, b);
+    const double I = a * a * b / 2 * std::asinh(b / a) + a * b * b / 2 * std::asinh(a / b) -
+                     d * d * d / 6 + (a * a * a + b * b * b) / 6;
+    return 4 * I / (a * a * b * b);
+}
+
+// The same by quadrature. Below the diagonal a ray at angle theta ends at a / cos, and the
+// integral along it of (a - r cos)(b - r sin) is, in tau = tan theta (d theta = d tau / q^2,
+// q = sqrt(1 + tau^2)), ((a^2 b / 2) - (a^3 / 6) tau) / q over tau up to b / a; above it the
+// same with a and b swapped. By Gauss-Legendre on panels doubling in length from tau = 1,
+// each far from the integrand's poles at +-i against its length.
+double RectangleMeanInverseDistanceByQuadrature(double a, double b) {
+    std::vector<double> nodes;
+    std::vector<double> weights;
+    calc::array::GaussLegendre(24, nodes, weights);
+    const auto below_diagonal = [&](double a, double b) {
+        double sum = 0;
+        for (double from = 0, to = 1; from < b / a; from = to, to *= 2) {
+            const double end = std::min(to, b / a);
+            for (std::size_t i = 0; i < nodes.size(); ++i) {
+                const double tau = (from + end) / 2 + nodes[i] * (end - from) / 2;
+                sum += weights[i] * (end - from) / 2 * (a * a * b / 2 - a * a * a / 6 * tau) /
+                       std::sqrt(1 + tau * tau);
+            }
+        }
+        return sum;
+    };
+    return 4 * (below_diagonal(a, b) + below_diagonal(b, a)) / (a * a * b * b);
+}
+
+TEST(ThermalMatrix, RectangleClosedFormAgreesWithQuadrature) {
+    for (const auto& [a, b] : {std::pair{10.0, 10.0}, {3.0, 20.0}, {40.0, 2.0}, {1.0, 100.0}}) {
+        const double closed = RectangleMeanInverseDistance(a, b);
+        EXPECT_NEAR(RectangleMeanInverseDistanceByQuadrature(a, b), closed, 1e-13 * closed)
+            << a << " x " << b;
+    }
+    // The square's: (2 ln(1 + sqrt 2) - (2/3)(sqrt 2 - 1)) * 2 / a.
+    const double a = 10;
+    EXPECT_NEAR(RectangleMeanInverseDistance(a, a),
+                (2 * std::log(1 + std::sqrt(2.0)) - 2.0 / 3 * (std::sqrt(2.0) - 1)) * 2 / a, 1e-15);
+}
+
+struct SelfCase {
+    const char* name;
+    double width, length;
+};
+
+class SelfTerm : public testing::TestWithParam<SelfCase> {};
+
+// An emitter's own term as a layout computes it (ThermalMatrix as it is called), on a slab a
+// metre thick: the half-space's mean rise, (1 / (2 pi k)) times the mean of 1 / r, less the
+// images' far field, which sees the emitter as a point: twice the sum of (-1)^n / (2 n t),
+// ln 2 / t. The square's closed form is (2 ln(1 + sqrt 2) - (2/3)(sqrt 2 - 1)) / (pi k a).
+TEST_P(SelfTerm, IsTheHalfSpaceClosedForm) {
+    const SelfCase& c = GetParam();
+    const calc::array::Slab slab{1e6, 45.5};
+    const double per_um = RectangleMeanInverseDistance(c.width, c.length) - std::log(2.0) / 1e6;
+    const double closed = per_um * 1e6 / (2 * std::numbers::pi * slab.conductivity);
+    const Eigen::MatrixXd R =
+        calc::array::ThermalMatrix(slab, {Rectangle{0, 0, c.width, c.length}});
+    EXPECT_NEAR(R(0, 0), closed, 1e-9 * closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rectangles, SelfTerm,
+                         testing::Values(SelfCase{"Square", 10, 10}, SelfCase{"Stripe", 3, 20},
+                                         SelfCase{"Across", 20, 3}, SelfCase{"Long", 2, 40},
+                                         SelfCase{"Narrow", 1, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two equal stripes side by side, g apart: the integral over one and the other of 1 / r is,
+// with G the gap between them, half of I(A G B) - I(A G) - I(G B) + I(G), I(X) the integral
+// over X twice: each a rectangle's own (its mean of 1 / r times its area squared).
+TEST(ThermalMatrix, SideBySideStripesOnAHalfSpace) {
+    const calc::array::Slab slab{1e6, 45.5};
+    const double w = 3, l = 20;
+    const auto own = [&](double width) {
+        return width <= 0 ? 0 : RectangleMeanInverseDistance(width, l) * width * width * l * l;
+    };
+    for (const double gap : {0.0, 0.5, 12.0, 27.0}) {
+        const double cross = (own(2 * w + gap) - 2 * own(w + gap) + own(gap)) / 2;
+        const double per_um = cross / (w * l * w * l) - std::log(2.0) / 1e6;
+        const double closed = per_um * 1e6 / (2 * std::numbers::pi * slab.conductivity);
+        for (const bool along_y : {false, true}) {
+            // Along y the same with the stripes end to end, each turned.
+            const Rectangle a = along_y ? Rectangle{0, 0, l, w} : Rectangle{0, 0, w, l};
+            const Rectangle b = along_y ? Rectangle{0, w + gap, l, w} : Rectangle{w + gap, 0, w, l};
+            const Eigen::MatrixXd R = calc::array::ThermalMatrix(slab, {a, b});
+            EXPECT_NEAR(R(0, 1), closed, 1e-9 * closed) << "gap " << gap << " along y " << along_y;
+        }
+    }
+}
+
+// On 100 um of GaAs, as computed independently (four decimals).
+TEST(ThermalMatrix, SelfTermsOnASlab) {
+    const Slab slab{100, 45.5};
+    const auto self = [&](double w, double l) {
+        return calc::array::ThermalMatrix(slab, {Rectangle{0, 0, w, l}})(0, 0);
+    };
+    EXPECT_NEAR(self(3, 20), 1073.8910, 5e-5);
+    EXPECT_NEAR(self(2, 40), 711.3714, 5e-5);
 }
 
 // A source much wider than the slab is thick conducts straight down: t / (k A).
