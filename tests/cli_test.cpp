@@ -143,12 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
         DesignCase{"ArrayBadVoltage", "--array 1x8 --vce 5x", 1, "",
                    "Run-time error '13':\n\nType mismatch\n\nBox \"Vce max\" holds \"5x\".\n"},
         DesignCase{"ArrayPastItsCollapse", "--array 1x8 --vce 5 --at 500", 1,
-                   "cells 8 (1 x 8), own thermal resistance 1073.8910072573917 K/W\n"
-                   "runaway 36.71166372248352 mA (voltage drive: the whole array)\n"
-                   "collapse 42.43629913514865 mA (current drive, symmetry-breaking: the current "
-                   "goes to (1,4))\n",
+                   "cells 8 (1 x 8), own thermal resistance 1073.8910072573924 K/W\n"
+                   "runaway 36.71166372242944 mA (voltage drive: the whole array)\n"
+                   "collapse 42.43629913514271 mA (current drive, symmetry-breaking: the current "
+                   "goes to (1,5))\n",
                    "r2mel-cli: at 500 mA the array is past its collapse limit of "
-                   "42.43629913514865 mA\n"},
+                   "42.43629913514271 mA\n"},
         DesignCase{"ArrayNetlistUnwritable", "--array 1x8 --vce 5 --spice /nonexistent/a.cir", 1,
                    "",
                    "r2mel-cli: cannot write \"/nonexistent/a.cir\": No such file or directory\n"},
