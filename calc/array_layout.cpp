@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calc/array_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
 namespace calc::array {
 
 namespace {
+
+constexpr double kLongest = 1e6;    // um, as the messages say
+constexpr double kShortest = 1e-6;  // um
+constexpr double kThinnest = 1e-3;  // of the emitter's narrower side
 
 std::string Number(double value) {
     std::ostringstream out;
@@ -36,6 +41,26 @@ std::optional<std::string> LayoutProblem(const Layout& l, double max_bytes) {
     }
     if (!std::isfinite(l.bump_rth) || l.bump_rth < 0) {
         return "the bump's thermal resistance must not be negative";
+    }
+    // Beyond these the analysis would still end, but no layout is there: a metre's pitch or
+    // substrate, an emitter of a picometre.
+    if (l.pitch_x > kLongest || l.pitch_y > kLongest) {
+        return "the pitch must be at most 1e6 um";
+    }
+    if (l.slab.thickness_um > kLongest) {
+        return "the substrate's thickness must be at most 1e6 um";
+    }
+    if (l.emitter_width < kShortest || l.emitter_length < kShortest) {
+        return "the emitter's width and length must be at least 1e-6 um";
+    }
+    // On a thin substrate an emitter's own rise, t / (k A) and less, is what is left of image
+    // terms of order 1 / (k w): their rounding grows as w / t, to 1e-12 of the result at a
+    // thousandth (1e-10 at 1e-5).
+    const double narrower = std::min(l.emitter_width, l.emitter_length);
+    if (l.slab.thickness_um < kThinnest * narrower) {
+        return "the substrate must be at least " + Number(kThinnest * narrower) + " um thick (" +
+               Number(kThinnest) + " of the emitter's " +
+               (l.emitter_width <= l.emitter_length ? "width" : "length") + ")";
     }
     const double stripe_pitch = l.pitch_x / l.stripes;
     if (l.emitter_width > stripe_pitch) {
@@ -77,9 +102,10 @@ Eigen::MatrixXd CellThermalMatrix(const Layout& l) {
     const int n = l.cells();
     const int s = l.stripes;
     Eigen::MatrixXd cells(n, n);
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-            cells(i, j) = stripes.block(i * s, j * s, s, s).sum() / (s * s);
+    // One triangle, mirrored: the blocks' sums in another order would round apart.
+    for (int j = 0; j < n; ++j) {
+        for (int i = j; i < n; ++i) {
+            cells(i, j) = cells(j, i) = stripes.block(i * s, j * s, s, s).sum() / (s * s);
         }
     }
     cells.diagonal().array() += l.extra_rth;

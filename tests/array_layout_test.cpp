@@ -44,6 +44,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "thickness"},
         ProblemCase{"NoRows", With([](Layout& l) { l.rows = 0; }), "at least one row"},
         ProblemCase{"NegativeBump", With([](Layout& l) { l.bump_rth = -5; }), "bump"},
+        // Thinner than 1e-3 of the emitter's width (3 um) the images' rounding would
+        // outgrow the rise they leave; beyond a metre, or below a picometre, is no layout.
+        ProblemCase{"SubstrateTooThin", With([](Layout& l) { l.slab.thickness_um = 1e-6; }),
+                    "at least 0.003 um thick (0.001 of the emitter's width)"},
+        ProblemCase{"SubstrateThinAgainstALengthwiseEmitter", With([](Layout& l) {
+                        l.emitter_width = 20;
+                        l.emitter_length = 2;
+                        l.slab.thickness_um = 1e-3;
+                    }),
+                    "at least 0.002 um thick (0.001 of the emitter's length)"},
+        ProblemCase{"SubstrateTooThick", With([](Layout& l) { l.slab.thickness_um = 2e6; }),
+                    "thickness must be at most 1e6 um"},
+        ProblemCase{"PitchTooLong", With([](Layout& l) { l.pitch_x = 1e12; }),
+                    "pitch must be at most 1e6 um"},
+        ProblemCase{"EmitterTooSmall", With([](Layout& l) { l.emitter_width = 1e-7; }),
+                    "at least 1e-6 um"},
         ProblemCase{"HugeArray", With([](Layout& l) { l.rows = l.columns = 1000; }), "GiB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
