@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "pitch of 30 um" +
                        kUsageHint},
         DesignCase{"ArrayTooLarge", "--array 1000x1000", 2, "",
-                   "r2mel-cli: an array of 1e+06 cells would need about 29802 GiB for its "
+                   "r2mel-cli: an array of 1e+06 cells would need about 119209 GiB for its "
                    "thermal matrix alone" +
                        kUsageHint},
         DesignCase{"ArrayBadShape", "--array 4by6", 2, "",
