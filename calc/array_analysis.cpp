@@ -92,9 +92,19 @@ LimitReport Report(const ArrayDesign& design, const Cells& cells, const Limit& l
     report.pattern = limit.pattern;
     report.kind = KindOf(design.layout, cells, limit.pattern);
     report.whole_array = limit.pattern.size() > 0 && limit.pattern.minCoeff() > 0;
+    // A mode and its negative are the same mode; of a symmetry-breaking pair the side named
+    // first is the one with the first cell, so that the answer does not flip with rounding.
+    if (report.kind == LimitKind::kSymmetryBreaking) {
+        for (int i = 0; i < static_cast<int>(report.pattern.size()); ++i) {
+            if (std::fabs(report.pattern(i)) >= kTakes) {
+                if (report.pattern(i) < 0) report.pattern = -report.pattern;
+                break;
+            }
+        }
+    }
     for (int i = 0; i < static_cast<int>(limit.pattern.size()); ++i) {
-        if (limit.pattern(i) >= kTakes) report.takes.push_back(i);
-        if (report.kind == LimitKind::kSymmetryBreaking && limit.pattern(i) <= -kTakes) {
+        if (report.pattern(i) >= kTakes) report.takes.push_back(i);
+        if (report.kind == LimitKind::kSymmetryBreaking && report.pattern(i) <= -kTakes) {
             report.mirrored.push_back(i);
         }
     }

@@ -19,6 +19,24 @@ std::string Number(double value) {
     return out.str();
 }
 
+// The most the analysis holds at once, in bytes: while the matrix is built, every stripe's
+// against every other's (cells x stripes squared) beside the cells' own and, with bumps, the
+// four the network takes; then, solving, up to 16 of the cells' size (the peak resident
+// memory of r2mel-cli --array 25x24 less a one-cell run's is 8 such with a constant
+// conductivity, 16 with k(T) and a spread, whose Jacobians have no symmetry).
+double MatrixBytes(double cells, int stripes) {
+    const double emitters = cells * stripes;
+    return 8 * std::max(emitters * emitters + 5 * cells * cells, 16 * cells * cells);
+}
+
+// GiB to two significant digits, to the unit from 10 on.
+double Gibibytes(double bytes) {
+    const double value = bytes / (1 << 30);
+    if (value >= 10 || value <= 0) return std::round(value);
+    const double scale = std::pow(10.0, 1 - std::floor(std::log10(value)));
+    return std::round(value * scale) / scale;
+}
+
 }  // namespace
 
 std::optional<std::string> LayoutProblem(const Layout& l, double max_bytes) {
@@ -73,10 +91,12 @@ std::optional<std::string> LayoutProblem(const Layout& l, double max_bytes) {
                " um long do not fit in a pitch of " + Number(l.pitch_y) + " um";
     }
     const double cells = static_cast<double>(l.rows) * static_cast<double>(l.columns);
-    const double bytes = cells * cells * 8 * 4;  // the matrix and the solver's working copies
+    const double bytes = MatrixBytes(cells, l.stripes);
     if (bytes > max_bytes) {
-        return "an array of " + Number(cells) + " cells would need about " +
-               Number(std::round(bytes / (1 << 30))) + " GiB for its thermal matrix alone";
+        return "an array of " + Number(cells) + " cells" +
+               (l.stripes > 1 ? " of " + std::to_string(l.stripes) + " stripes each" : "") +
+               " would need about " + Number(Gibibytes(bytes)) +
+               " GiB for its thermal matrix alone";
     }
     return std::nullopt;
 }

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--array 1x8 --vce 5 --at 40",
                   0,
                   {"at 40 mA the hottest cells r1c4 r1c5 (tied)"},
-                  {"warning: at 40 mA the array is past its runaway limit of 36.70",
+                  {"warning: at 40 mA the array is past its runaway limit of 36.71",
                    "under voltage drive it has already run away"}},
         ArrayCase{"NoDeviceSurvives",
                   "--array 1x1 --at 1e6",

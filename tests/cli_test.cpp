@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                        kUsageHint},
         DesignCase{"ArrayTooLarge", "--array 1000x1000", 2, "",
                    "r2mel-cli: --array \"1000x1000\": an array of 1e+06 cells would need about "
-                   "29802 GiB for its thermal matrix alone" +
+                   "119209 GiB for its thermal matrix alone" +
                        kUsageHint},
         DesignCase{"ArrayBadShape", "--array 4by6", 2, "",
                    "r2mel-cli: --array takes ROWSxCOLUMNS, not \"4by6\"" + kUsageHint},
