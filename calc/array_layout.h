@@ -35,6 +35,23 @@ struct Layout {
 // while it solves). What passes is analysed in time bounded by its stripes' number.
 std::optional<std::string> LayoutProblem(const Layout& layout, double max_bytes = 2.0 * (1 << 30));
 
+// The same with the part of the layout to blame, for a front end to point at.
+enum class LayoutPart {
+    kShape,
+    kPitch,
+    kEmitter,
+    kStripes,
+    kSubstrate,
+    kConductivity,
+    kExtraRth,
+    kBumpRth
+};
+struct LayoutIssue {
+    LayoutPart part;
+    std::string why;
+};
+std::optional<LayoutIssue> LayoutIssueOf(const Layout& layout, double max_bytes = 2.0 * (1 << 30));
+
 // Every stripe of every cell, cell by cell in rows (row 0 first, column 0 first).
 std::vector<Rectangle> Stripes(const Layout& layout);
 
