@@ -342,7 +342,10 @@ runtime::Result<ArrayRequest, DesignError> ReadTexts(const ArrayTexts& texts) {
          {ArrayInput::kVce, ArrayInput::kBeta, ArrayInput::kRe, ArrayInput::kRb}) {
         if (auto error = ConvertBox(d, input, std::string(DefaultText(input)))) std::abort();
     }
-    if (auto error = DesignProblem(d)) return runtime::Fail(*error);
+    if (auto error = DesignProblem(d)) {
+        if (error->input != ArrayInput::kSpread) error->text = texts[error->input];
+        return runtime::Fail(*error);
+    }
     if (!texts[ArrayInput::kAt].empty()) {
         const std::string& text = texts[ArrayInput::kAt];
         try {
@@ -359,7 +362,7 @@ runtime::Result<ArrayRequest, DesignError> ReadTexts(const ArrayTexts& texts) {
         if (auto error = ConvertBox(d, input, texts[input])) return runtime::Fail(*error);
     }
     if (auto error = DesignProblem(d)) {
-        error->text = texts[error->input];
+        if (error->input != ArrayInput::kSpread) error->text = texts[error->input];
         return runtime::Fail(*error);
     }
     if (request.at_mA) {
