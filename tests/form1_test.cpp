@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -62,6 +63,7 @@ private slots:
     void staysLeftToRight();
     void neverFullScreen();
     void optionsAreOneGroupInAFrame();
+    void longPasteIsRefused_data();
     void longPasteIsRefused();
     void desktopNamesMatchTheEntry();
     void controlsFitTheirContent();
@@ -712,14 +714,53 @@ void Form1Test::optionsAreOneGroupInAFrame() {
     QCOMPARE(group->child(1)->text(QAccessible::Name), QStringLiteral("FlipChip"));
 }
 
+void Form1Test::longPasteIsRefused_data() {
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("taken");
+    // The cap is what a line edit lays out and paints without a pause.
+    QTest::newRow("paste at the cap") << false << 10000 << true;
+    QTest::newRow("paste one over") << false << 10001 << false;
+    QTest::newRow("paste of a megabyte") << false << (1 << 20) << false;
+    QTest::newRow("drop at the cap") << true << 10000 << true;
+    QTest::newRow("drop one over") << true << 10001 << false;
+}
+
 void Form1Test::longPasteIsRefused() {
+    QFETCH(bool, drop);
+    QFETCH(int, length);
+    QFETCH(bool, taken);
     QLineEdit* cell = box("cell_txt");
     cell->setFocus();
-    QGuiApplication::clipboard()->setText(QString(2 << 20, '9'));
-    QTest::keyClick(cell, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(cell->text(), QStringLiteral("270"));
-    QCOMPARE(reports_.size(), 1);
-    QVERIFY2(reports_[0].contains(QStringLiteral("at most")), qPrintable(reports_[0]));
+    cell->selectAll();
+    const QString text(length, '9');
+    if (drop) {
+        QMimeData data;
+        data.setText(text);
+        const QPointF where(2, cell->height() / 2);
+        // Qt delivers a drop to the widget that accepted the drag's entry.
+        QDragEnterEvent enter(where.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(cell, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent event(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(cell, &event);
+        QCOMPARE(event.isAccepted(), taken);
+    } else {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(cell, Qt::Key_V, Qt::ControlModifier);
+    }
+    if (taken) {
+        QVERIFY(reports_.isEmpty());
+        // A drop goes in where it lands, before the old text; a paste replaces the selection.
+        QCOMPARE(cell->text(), drop ? text + QStringLiteral("270") : text);
+    } else {
+        QCOMPARE(cell->text(), QStringLiteral("270"));
+        QCOMPARE(reports_,
+                 QStringList{QStringLiteral("The text to paste has %1 characters; a box takes at "
+                                            "most %2 from a paste.")
+                                 .arg(QLocale().toString(length), QLocale().toString(10000))});
+    }
     QGuiApplication::clipboard()->setText(QStringLiteral("5"));
 }
 
