@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/form1.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
@@ -318,11 +317,8 @@ void Form1::Command1_Click() {
     }
     design.mounting = option1_->isChecked() ? calc::Mounting::SVIA : calc::Mounting::FlipChip;
     try {
-        const QString before = imax_txt_->text();
+        // The line edit tells assistive technology of the new text itself, once.
         imax_txt_->setText(QString::fromStdString(calc::Calculate(design)));
-        // Tell assistive technology the new result, as a change of the box's text.
-        QAccessibleTextUpdateEvent changed(imax_txt_, 0, before, imax_txt_->text());
-        QAccessible::updateAccessibility(&changed);
     } catch (const runtime::RuntimeError& error) {
         // The window stays as it was; the user fixes the input and goes on.
         const QPointer<QWidget> focus = QApplication::focusWidget();
