@@ -327,6 +327,12 @@ void Form1Test::errorIsReportedAndWindowStaysUsable_data() {
                            << QStringLiteral(
                                   "Run-time error '13':\n\nType mismatch\n\nBox \"Vce max\" holds "
                                   "\"\u20684,2\u2069\".");
+    QTest::newRow("letters in Cell Size")
+        << "cell_txt"
+        << "abc"
+        << QStringLiteral(
+               "Run-time error '13':\n\nType mismatch\n\nBox \"Cell Size\" holds "
+               "\"\u2068abc\u2069\".");
     QTest::newRow("beta label") << "beta_txt"
                                 << "x"
                                 << QStringLiteral(
@@ -346,6 +352,7 @@ void Form1Test::errorIsReportedAndWindowStaysUsable() {
     box(qPrintable(name))->setText(text);
     click();
     QCOMPARE(reports_, QStringList{report});
+    // Writing the result is the click's last step: a failed one leaves the last result.
     QCOMPARE(box("Imax_txt")->text(), QStringLiteral("  1428.3"));
     QCOMPARE(box(qPrintable(name))->text(), text);
     QVERIFY(form_->isVisible());

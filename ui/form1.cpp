@@ -320,7 +320,9 @@ void Form1::Command1_Click() {
         // The line edit tells assistive technology of the new text itself, once.
         imax_txt_->setText(QString::fromStdString(calc::Calculate(design)));
     } catch (const runtime::RuntimeError& error) {
-        // The window stays as it was; the user fixes the input and goes on.
+        // Writing the result is the click's last step, so I max keeps the last result, as
+        // in the old program; the report names the box at fault, and the user fixes it and
+        // goes on.
         const QPointer<QWidget> focus = QApplication::focusWidget();
         reporter_(this, QString::fromStdString(runtime::ReportText(error)));
         // Without a window manager nothing gives the window the keyboard back when the
