@@ -13,8 +13,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTimer>
 #include <QtTest>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -59,7 +61,8 @@ private slots:
     void accessibleNamesAndRelations_data();
     void accessibleNamesAndRelations();
 
-    void darkPaletteKeepsTheColoursReadable();
+    void coloursReadOnEveryPalette_data();
+    void coloursReadOnEveryPalette();
     void staysLeftToRight();
     void neverFullScreen();
     void optionsAreOneGroupInAFrame();
@@ -646,6 +649,21 @@ void Form1Test::accessibleNamesAndRelations() {
 
 namespace {
 
+// WCAG 2's contrast ratio, written out here from its definition (relative luminance of
+// linearised sRGB), to measure the window by, not by its own function.
+double Wcag2Contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 // The strongest contrast any of the widget's drawn pixels has with the window's background:
 // that of its text's own colour, antialiasing aside.
 double DrawnContrast(QWidget* widget, const QColor& background) {
@@ -653,40 +671,84 @@ double DrawnContrast(QWidget* widget, const QColor& background) {
     double best = 1;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            best = std::max(best, ui::ContrastRatio(image.pixelColor(x, y), background));
+            best = std::max(best, Wcag2Contrast(image.pixelColor(x, y), background));
         }
     }
     return best;
 }
 
-QPalette DarkPalette() {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x55, 0x55, 0x55));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
-    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-    return dark;
+// A desktop's colour scheme: the window's background, its text, and its dimmed text.
+QPalette Scheme(QRgb window, QRgb text, QRgb dimmed) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(window));
+    palette.setColor(QPalette::WindowText, QColor(text));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(dimmed));
+    palette.setColor(QPalette::Base, QColor(window));
+    palette.setColor(QPalette::Text, QColor(text));
+    palette.setColor(QPalette::Button, QColor(window));
+    palette.setColor(QPalette::ButtonText, QColor(text));
+    return palette;
 }
 
 }  // namespace
 
-// On a dark palette the title and the credit are lightened until they read, measured on
-// what is drawn; back on the light one they are the old colours again.
-void Form1Test::darkPaletteKeepsTheColoursReadable() {
+void Form1Test::coloursReadOnEveryPalette_data() {
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("titleKept");   // the table's pure blue
+    QTest::addColumn<bool>("creditKept");  // the palette's dimmed text
+    QTest::newRow("light, the style's own")
+        << QApplication::style()->standardPalette() << true << true;
+    QTest::newRow("light, another desktop's")
+        << Scheme(0xf6f5f4, 0x2e3436, 0x929595) << true << false;
+    QTest::newRow("dark") << Scheme(0x2d2d2d, 0xeeeeee, 0x555555) << false << false;
+    // Blue on mid-grey was 2.1:1 and the dimmed text 2.0:1: nothing was lifted above a
+    // background luminance of 0.18.
+    QTest::newRow("mid-grey, light text") << Scheme(0x7f7f7f, 0xffffff, 0xb8b8b8) << false << false;
+    QTest::newRow("mid-grey, dark text") << Scheme(0x7f7f7f, 0x000000, 0x5a5a5a) << false << false;
+    QTest::newRow("high contrast, black") << Scheme(0x000000, 0xffffff, 0x3ff23f) << false << true;
+    QTest::newRow("high contrast, white") << Scheme(0xffffff, 0x000000, 0x600000) << true << true;
+}
+
+// The title reaches 4.5:1 and the credit 3:1 against the window's background, measured on
+// what is drawn, changed only where they fell short; the style's own light palette keeps the
+// old look to the pixel (its credit as faint as the old one). Back on the light palette the
+// colours are the old ones again.
+void Form1Test::coloursReadOnEveryPalette() {
+    QFETCH(QPalette, palette);
+    QFETCH(bool, titleKept);
+    QFETCH(bool, creditKept);
     const QPalette light = QApplication::palette();
-    QApplication::setPalette(DarkPalette());
+    struct Restore {
+        QPalette palette;
+        ~Restore() {
+            QApplication::setPalette(palette);
+            QApplication::processEvents();
+        }
+    } restore{light};
+    QApplication::setPalette(palette);
     QApplication::processEvents();
+
     const QColor background = form_->palette().color(QPalette::Window);
-    QCOMPARE(background, QColor(0x2d, 0x2d, 0x2d));
-    QVERIFY(DrawnContrast(find("Label10"), background) >= ui::Form1::kTitleContrast);
-    QVERIFY2(DrawnContrast(find("Credit_lbl"), background) >= ui::Form1::kCreditContrast,
-             qPrintable(find("Credit_lbl")->palette().color(QPalette::WindowText).name() + " " +
-                        QString::number(DrawnContrast(find("Credit_lbl"), background))));
+    QCOMPARE(background, palette.color(QPalette::Window));
+    const QColor dimmed = palette.color(QPalette::Disabled, QPalette::WindowText);
     const QColor title = find("Label10")->palette().color(QPalette::WindowText);
-    QVERIFY(title.blue() > title.red());  // still blue, only lighter
+    const QColor credit = find("Credit_lbl")->palette().color(QPalette::WindowText);
+    QCOMPARE(title == QColor(0, 0, 255), titleKept);
+    QVERIFY2(title.blue() > title.red() && title.blue() > title.green(), qPrintable(title.name()));
+    QCOMPARE(credit == dimmed, creditKept);
+
+    const double title_contrast = DrawnContrast(find("Label10"), background);
+    const double credit_contrast = DrawnContrast(find("Credit_lbl"), background);
+    const QString measured = QStringLiteral("title %1 at %2:1, credit %3 at %4:1")
+                                 .arg(title.name())
+                                 .arg(title_contrast, 0, 'f', 2)
+                                 .arg(credit.name())
+                                 .arg(credit_contrast, 0, 'f', 2);
+    QVERIFY2(title_contrast >= ui::Form1::kTitleContrast, qPrintable(measured));
+    if (QTest::currentDataTag() != QLatin1String("light, the style's own")) {
+        QVERIFY2(credit_contrast >= ui::Form1::kCreditContrast, qPrintable(measured));
+    }
+
     QApplication::setPalette(light);
     QApplication::processEvents();
     colours();
