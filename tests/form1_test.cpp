@@ -28,6 +28,8 @@ private slots:
     void cleanup();
 
     void window();
+    void iconsAreDrawnAtEachSize_data();
+    void iconsAreDrawnAtEachSize();
     void controlTable_data();
     void controlTable();
     void colours();
@@ -104,6 +106,48 @@ void Form1Test::window() {
     const QList<QSize> sizes = form_->windowIcon().availableSizes();
     for (int side : {32, 48, 64, 128})
         QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+    // The window's own icon: 32 x 32 and 16 colours, transparency one of them.
+    const QImage own(QStringLiteral(":/r2mel.xpm"));
+    QCOMPARE(own.size(), QSize(32, 32));
+    QSet<QRgb> colours;
+    for (int y = 0; y < own.height(); ++y) {
+        for (int x = 0; x < own.width(); ++x) colours.insert(own.pixel(x, y));
+    }
+    QVERIFY2(colours.size() <= 16, qPrintable(QString::number(colours.size())));
+}
+
+void Form1Test::iconsAreDrawnAtEachSize_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("side");
+    for (const char* program : {"r2mel", "r2mel-array"}) {
+        for (int side : {32, 48, 64, 128}) {
+            const QString name = QStringLiteral("%1-%2.png").arg(QLatin1String(program)).arg(side);
+            QTest::newRow(qPrintable(name))
+                << QStringLiteral(R2MEL_SOURCE_DIR "/packaging/icons/") + name << side;
+        }
+    }
+}
+
+// Each size the package installs is rendered from the vector drawing: edges antialiased and
+// colours blended, where the old ones were the 32 x 32 drawing's six colours in blocks.
+void Form1Test::iconsAreDrawnAtEachSize() {
+    QFETCH(QString, file);
+    QFETCH(int, side);
+    const QImage image(file);
+    QVERIFY2(!image.isNull(), qPrintable(file));
+    QCOMPARE(image.size(), QSize(side, side));
+    QSet<QRgb> colours;
+    int partly_transparent = 0;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            colours.insert(pixel);
+            if (qAlpha(pixel) > 0 && qAlpha(pixel) < 255) ++partly_transparent;
+        }
+    }
+    QVERIFY2(colours.size() > 16, qPrintable(QString::number(colours.size())));
+    // The disc's rim, all round.
+    QVERIFY2(partly_transparent >= side, qPrintable(QString::number(partly_transparent)));
 }
 
 void Form1Test::controlTable_data() {
