@@ -6,7 +6,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
+
+// Dragonbox from the headers alone, so that its hot path inlines and nothing is linked.
+#define FMT_HEADER_ONLY
+#include <fmt/format.h>
 
 namespace runtime {
 
@@ -180,9 +185,127 @@ std::string FormatPattern(double value, std::string_view pattern) {
     return NumberPattern(pattern).Format(value);
 }
 
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void PutPair(char* at, std::uint32_t pair) { std::memcpy(at, kDigitPairs + 2 * pair, 2); }
+
+// The eight digits of v < 10^8, leading zeros included.
+void PutEight(char* out, std::uint32_t v) {
+    const std::uint32_t high = v / 10000;
+    const std::uint32_t low = v % 10000;
+    PutPair(out, high / 100);
+    PutPair(out + 2, high % 100);
+    PutPair(out + 4, low / 100);
+    PutPair(out + 6, low % 100);
+}
+
+int DigitCount(std::uint64_t v) {
+    static constexpr std::uint64_t kPowers[] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                10000000000000000,
+                                                100000000000000000,
+                                                1000000000000000000,
+                                                10000000000000000000u};
+    const int guess = (std::bit_width(v) * 1233) >> 12;  // 1233 / 4096 just above log10(2)
+    return guess + (v >= kPowers[guess] ? 1 : 0);
+}
+
+// The `count` digits of v (at most 17, a double's) at `out`, then 20 - count bytes of
+// scratch: whole blocks are copied rather than a length's worth.
+void PutDigits(char* out, std::uint64_t v, int count) {
+    char digits[44] = {};
+    PutEight(digits + 16, static_cast<std::uint32_t>(v % 100000000));
+    v /= 100000000;
+    PutEight(digits + 8, static_cast<std::uint32_t>(v % 100000000));
+    v /= 100000000;
+    PutPair(digits + 6, static_cast<std::uint32_t>(v));  // below 100 for 17 digits
+    std::memcpy(out, digits + 24 - count, 20);
+}
+
+}  // namespace
+
+char* WriteShortestText(double value, char* out) {
+    // std::to_chars itself for what is rare in output: the non-finite values, and large
+    // integers, which it writes with every digit of their exact value.
+    if (!std::isfinite(value)) return std::to_chars(out, out + kShortestRoom, value).ptr;
+    if (value == 0) {
+        if (std::signbit(value)) *out++ = '-';
+        *out = '0';
+        return out + 1;
+    }
+    const auto decimal = fmt::detail::dragonbox::to_decimal(value);
+    const std::uint64_t significand = decimal.significand;  // without trailing zeros
+    const int count = DigitCount(significand);
+    const int exponent = decimal.exponent;        // value = significand * 10^exponent
+    const int scientific = exponent + count - 1;  // value = d.ddd * 10^scientific
+    const int magnitude = scientific < 0 ? -scientific : scientific;
+    const int exponent_length = count + (count > 1 ? 1 : 0) + 2 + (magnitude >= 100 ? 3 : 2);
+    const int fixed_length = exponent >= 0     ? count + exponent
+                             : scientific >= 0 ? count + 1
+                                               : count + 1 - scientific;
+    if (fixed_length <= exponent_length && exponent > 0 && std::fabs(value) >= 0x1p53) {
+        return std::to_chars(out, out + kShortestRoom, value).ptr;
+    }
+    if (value < 0) *out++ = '-';
+    char digits[24];
+    if (fixed_length > exponent_length) {  // d.ddde+XX
+        PutDigits(digits, significand, count);
+        out[0] = digits[0];
+        out[1] = '.';
+        std::memcpy(out + 2, digits + 1, 19);
+        out += count > 1 ? count + 1 : 1;
+        *out++ = 'e';
+        *out++ = scientific < 0 ? '-' : '+';
+        if (magnitude >= 100) *out++ = static_cast<char>('0' + magnitude / 100);
+        PutPair(out, static_cast<std::uint32_t>(magnitude % 100));
+        return out + 2;
+    }
+    if (exponent >= 0) {  // an integer: the digits and their zeros
+        PutDigits(out, significand, count);
+        out += count;
+        for (int i = 0; i < exponent; ++i) *out++ = '0';
+        return out;
+    }
+    if (scientific >= 0) {  // the point among the digits
+        PutDigits(digits, significand, count);
+        const int before = scientific + 1;
+        std::memcpy(out, digits, 20);
+        out[before] = '.';
+        std::memcpy(out + before + 1, digits + before, 20 - before);
+        return out + count + 1;
+    }
+    // 0.000ddd
+    const int zeros = -scientific - 1;
+    out[0] = '0';
+    out[1] = '.';
+    for (int i = 0; i < zeros; ++i) out[2 + i] = '0';
+    out += 2 + zeros;
+    PutDigits(out, significand, count);
+    return out + count;
+}
+
 void AppendShortestText(std::string& out, double value) {
-    char buffer[32];  // the longest is 24 characters, "-2.2250738585072014e-308"
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    char buffer[kShortestRoom];
+    out.append(buffer, WriteShortestText(value, buffer));
 }
 
 std::string ShortestText(double value) {
