@@ -17,6 +17,61 @@ namespace runtime {
 
 namespace {
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void PutPair(char* at, std::uint32_t pair) { std::memcpy(at, kDigitPairs + 2 * pair, 2); }
+
+// The eight digits of v < 10^8, leading zeros included.
+void PutEight(char* out, std::uint32_t v) {
+    const std::uint32_t high = v / 10000;
+    const std::uint32_t low = v % 10000;
+    PutPair(out, high / 100);
+    PutPair(out + 2, high % 100);
+    PutPair(out + 4, low / 100);
+    PutPair(out + 6, low % 100);
+}
+
+int DigitCount(std::uint64_t v) {
+    static constexpr std::uint64_t kPowers[] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                10000000000000000,
+                                                100000000000000000,
+                                                1000000000000000000,
+                                                10000000000000000000u};
+    const int guess = (std::bit_width(v) * 1233) >> 12;  // 1233 / 4096 just above log10(2)
+    return guess + (v >= kPowers[guess] ? 1 : 0);
+}
+
+// The `count` digits of v (at most 17, a double's) at `out`, then 20 - count bytes of
+// scratch: whole blocks are copied rather than a length's worth.
+void PutDigits(char* out, std::uint64_t v, int count) {
+    char digits[48];
+    std::memset(digits + 24, 0, 24);  // what the whole block copies past the digits
+    PutEight(digits + 16, static_cast<std::uint32_t>(v % 100000000));
+    v /= 100000000;
+    PutEight(digits + 8, static_cast<std::uint32_t>(v % 100000000));
+    v /= 100000000;
+    PutPair(digits + 6, static_cast<std::uint32_t>(v));  // below 100 for 17 digits
+    std::memcpy(out, digits + 24 - count, 20);
+}
+
 constexpr int kMaxDecimals = 20;
 // 309 integer digits, the point, the decimals and one more for a halfway value.
 constexpr std::size_t kDigitsSize = 309 + 1 + kMaxDecimals + 1;
@@ -122,30 +177,66 @@ char* NumberPattern::FormatShort(double value, ShortText& text) const {
     // The common case straight into one buffer: a result text is formatted per click and
     // per batch row.
     const double magnitude = std::fabs(value);
-    if (magnitude < 0x1p53 && decimals_ <= 3 && min_int_digits_ <= 16 &&
-        prefix_.size() + suffix_.size() <= sizeof text - 24) {
-        const std::uint64_t rounded = RoundedScaled(magnitude, decimals_);
-        const std::uint64_t unit = kPowersOfTen[decimals_];
-        const std::uint64_t integer = rounded / unit;
-        char* out = std::copy(prefix_.begin(), prefix_.end(), text);
-        if (std::signbit(value) && rounded != 0) *out++ = '-';
-        char digits[20];
-        const char* digits_end =
-            integer == 0 ? digits : std::to_chars(digits, digits + 20, integer).ptr;
-        for (int i = static_cast<int>(digits_end - digits); i < min_int_digits_; ++i) *out++ = '0';
-        out = std::copy(static_cast<const char*>(digits), digits_end, out);
-        if (has_point_) {
-            *out++ = '.';
-            std::uint64_t fraction = rounded % unit;
-            for (int i = decimals_; i-- > 0;) {
-                out[i] = static_cast<char>('0' + fraction % 10);
-                fraction /= 10;
-            }
-            out += decimals_;
-        }
-        return std::copy(suffix_.begin(), suffix_.end(), out);
+    if (!(magnitude < 0x1p53 && decimals_ <= 3 && min_int_digits_ <= 16 &&
+          prefix_.size() + suffix_.size() <= sizeof text - 24)) {
+        return nullptr;  // NaN and infinity included
     }
-    return nullptr;  // NaN and infinity included
+    const std::uint64_t rounded = RoundedScaled(magnitude, decimals_);
+    std::uint64_t integer = rounded;
+    std::uint32_t fraction = 0;
+    switch (decimals_) {  // each a division by a constant
+        case 1:
+            integer = rounded / 10;
+            fraction = static_cast<std::uint32_t>(rounded % 10);
+            break;
+        case 2:
+            integer = rounded / 100;
+            fraction = static_cast<std::uint32_t>(rounded % 100);
+            break;
+        case 3:
+            integer = rounded / 1000;
+            fraction = static_cast<std::uint32_t>(rounded % 1000);
+            break;
+        default:
+            break;
+    }
+    char* out = text;
+    for (const char c : prefix_) *out++ = c;
+    if (std::signbit(value) && rounded != 0) *out++ = '-';
+    const int count = integer == 0 ? 0 : DigitCount(integer);  // '#' shows no lone zero
+    for (int i = count; i < min_int_digits_; ++i) *out++ = '0';
+    char* at = out + count;  // the digits from the last
+    out = at;
+    for (; integer >= 100; integer /= 100) {
+        at -= 2;
+        PutPair(at, static_cast<std::uint32_t>(integer % 100));
+    }
+    if (integer >= 10) {
+        PutPair(at - 2, static_cast<std::uint32_t>(integer));
+    } else if (count > 0) {
+        at[-1] = static_cast<char>('0' + integer);
+    }
+    if (has_point_) {
+        *out++ = '.';
+        switch (decimals_) {
+            case 1:
+                *out++ = static_cast<char>('0' + fraction);
+                break;
+            case 2:
+                PutPair(out, fraction);
+                out += 2;
+                break;
+            case 3:
+                *out = static_cast<char>('0' + fraction / 100);
+                PutPair(out + 1, fraction % 100);
+                out += 3;
+                break;
+            default:
+                break;
+        }
+    }
+    for (const char c : suffix_) *out++ = c;
+    return out;
 }
 
 std::string NumberPattern::Format(double value) const {
@@ -184,64 +275,6 @@ std::string NumberPattern::Format(double value) const {
 std::string FormatPattern(double value, std::string_view pattern) {
     return NumberPattern(pattern).Format(value);
 }
-
-namespace {
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-void PutPair(char* at, std::uint32_t pair) { std::memcpy(at, kDigitPairs + 2 * pair, 2); }
-
-// The eight digits of v < 10^8, leading zeros included.
-void PutEight(char* out, std::uint32_t v) {
-    const std::uint32_t high = v / 10000;
-    const std::uint32_t low = v % 10000;
-    PutPair(out, high / 100);
-    PutPair(out + 2, high % 100);
-    PutPair(out + 4, low / 100);
-    PutPair(out + 6, low % 100);
-}
-
-int DigitCount(std::uint64_t v) {
-    static constexpr std::uint64_t kPowers[] = {1,
-                                                10,
-                                                100,
-                                                1000,
-                                                10000,
-                                                100000,
-                                                1000000,
-                                                10000000,
-                                                100000000,
-                                                1000000000,
-                                                10000000000,
-                                                100000000000,
-                                                1000000000000,
-                                                10000000000000,
-                                                100000000000000,
-                                                1000000000000000,
-                                                10000000000000000,
-                                                100000000000000000,
-                                                1000000000000000000,
-                                                10000000000000000000u};
-    const int guess = (std::bit_width(v) * 1233) >> 12;  // 1233 / 4096 just above log10(2)
-    return guess + (v >= kPowers[guess] ? 1 : 0);
-}
-
-// The `count` digits of v (at most 17, a double's) at `out`, then 20 - count bytes of
-// scratch: whole blocks are copied rather than a length's worth.
-void PutDigits(char* out, std::uint64_t v, int count) {
-    char digits[44] = {};
-    PutEight(digits + 16, static_cast<std::uint32_t>(v % 100000000));
-    v /= 100000000;
-    PutEight(digits + 8, static_cast<std::uint32_t>(v % 100000000));
-    v /= 100000000;
-    PutPair(digits + 6, static_cast<std::uint32_t>(v));  // below 100 for 17 digits
-    std::memcpy(out, digits + 24 - count, 20);
-}
-
-}  // namespace
 
 char* WriteShortestText(double value, char* out) {
     // std::to_chars itself for what is rare in output: the non-finite values, and large
