@@ -73,7 +73,7 @@ cli::Outcome RunBatch(const Options& options) {
         in = file.get();
     }
     try {
-        return FromSummary(cli::RunBatch(in, stdout));
+        return FromSummary(cli::RunBatch(in, stdout, options.jobs));
     } catch (const io::ReadError& e) {
         throw std::runtime_error("cannot read " + name + ": " + e.what());
     }
@@ -83,6 +83,9 @@ cli::Outcome Run(const Options& options) {
     const calc::DesignTexts design = options.Design();
     if (options.at && !options.solve && !options.array_given) {
         throw UsageError("--at requires --solve or --array");
+    }
+    if (options.jobs_given && !options.batch && !options.sweep) {
+        throw UsageError("--jobs requires --batch or --sweep");
     }
     if (options.array_given) {
         // The calculator's own inputs that a layout gives otherwise: taken silently, they
@@ -119,7 +122,9 @@ cli::Outcome Run(const Options& options) {
                 throw UsageError(calc::GivenAsWellMessage("--series", "--mounting"));
             }
         }
-        if (!options.solve) return FromSummary(cli::RunSweep(sweep, series, design, stdout));
+        if (!options.solve) {
+            return FromSummary(cli::RunSweep(sweep, series, design, stdout, options.jobs));
+        }
         const calc::InputBox solved = calc::BoxOf(*options.solve);
         RejectGiven(options, solved, "--solve");
         if (sweep.box == solved || (series && series->box == solved)) {
@@ -128,7 +133,8 @@ cli::Outcome Run(const Options& options) {
         }
         std::optional<double> at;
         if (options.at) at = cli::TargetCurrent(*options.at);
-        return FromSummary(cli::RunSolveSweep(*options.solve, at, sweep, series, design, stdout));
+        return FromSummary(
+            cli::RunSolveSweep(*options.solve, at, sweep, series, design, stdout, options.jobs));
     }
     if (options.solve) {
         RejectGiven(options, calc::BoxOf(*options.solve), "--solve");

@@ -28,6 +28,8 @@ struct Options {
     std::optional<std::string> series;
     std::optional<calc::Unknown> solve;
     std::optional<std::string> at;
+    unsigned jobs = 1;  // threads for a batch or a sweep
+    bool jobs_given = false;
     ArrayOptions array;
     bool array_given = false;
 
