@@ -52,36 +52,73 @@ bool ModelStepBefore(calc::InputBox box) {
     return false;
 }
 
-// calc::ErrorSummary of a conversion error, without the error and its record.
-std::string ConversionSummary(runtime::ErrorKind kind, calc::InputBox box, std::string_view text) {
+std::string BadMounting(std::string_view text) {
+    return "mounting " + runtime::QuotedText(text, false) + " is neither svia nor flipchip";
+}
+
+// Which inputs a fast path has converted, by bit.
+using Converted = unsigned;
+constexpr Converted kAllConverted = (1u << calc::kInputCount) - 1;
+constexpr Converted Bit(calc::InputBox box) { return 1u << static_cast<unsigned>(box); }
+
+// A conversion error's row: calc::ErrorSummary of its record ("13 Type mismatch: beta
+// \"7O\"") in the error column, without making the error or its record. The summary holds
+// quotes, so the field is quoted and each quote doubled.
+void WriteConversionFailure(runtime::ErrorKind kind, calc::InputBox box, std::string_view text,
+                            std::size_t line, io::OutputBuffer& out, BatchSummary& summary) {
     const runtime::ErrorKindInfo info = runtime::Describe(kind);
-    std::string summary = std::to_string(info.number);
-    summary += ' ';
-    summary += info.description;
-    summary += ": ";
-    summary += calc::FieldName(box);
-    summary += ' ';
+    const std::string_view name = calc::FieldName(box);
     // runtime::QuotedText leaves a short text of printable ASCII as it is.
-    if (text.size() <= 60 &&
-        std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7F; })) {
-        summary += '"';
-        summary += text;
-        summary += '"';
-    } else {
-        summary += runtime::QuotedText(text, false);
+    if (text.size() > 60 ||
+        !std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7F; })) {
+        WriteFailure(std::to_string(info.number) + " " + std::string(info.description) + ": " +
+                         std::string(name) + " " + runtime::QuotedText(text, false),
+                     line, out, summary);
+        return;
     }
-    return summary;
+    out.Reserve(2 * text.size() + info.description.size() + name.size() + 24);
+    out.Put(",,\"");
+    char number[8];
+    out.Put(std::string_view(
+        number, static_cast<std::size_t>(
+                    std::to_chars(number, number + sizeof number, info.number).ptr - number)));
+    out.Put(' ');
+    out.Put(info.description);
+    out.Put(": ");
+    out.Put(name);
+    out.Put(" \"\"");
+    for (const char c : text) {
+        out.Put(c);
+        if (c == '"') out.Put('"');
+    }
+    out.Put("\"\"\"\n");
+    if (summary.failed++ == 0) summary.first_failed_line = line;
+}
+
+// The row of an error a model step raised: its number and description.
+void WriteStepFailure(runtime::ErrorKind kind, std::size_t line, io::OutputBuffer& out,
+                      BatchSummary& summary) {
+    const runtime::ErrorKindInfo info = runtime::Describe(kind);
+    char text[64];
+    char* end = std::to_chars(text, text + 8, info.number).ptr;
+    *end++ = ' ';
+    end = std::copy(info.description.begin(), info.description.end(), end);
+    WriteFailure(std::string_view(text, static_cast<std::size_t>(end - text)), line, out, summary);
 }
 
 // What calc::Evaluate(design) gives, Imax or its error as calc::ErrorSummary(calc::RecordOf())
 // writes it, by the cheapest way sure to give the same: rows with a bad text are common in
-// a batch, and the error and its record are costly to make. For a design whose texts the
-// short path does not all take.
-bool EvaluateSlowly(const calc::DesignTexts& design, double& imax, std::string& error) {
-    calc::InputMap<double> values;
+// a batch, and the error and its record are costly to make. For a design whose texts a
+// fast path did not all take: `values` holds those it did, as `converted` says.
+void WriteSlowOutcome(const calc::DesignTexts& design, calc::InputMap<double> values,
+                      Converted converted, std::size_t line, io::OutputBuffer& out,
+                      BatchSummary& summary) {
     for (calc::InputBox box : calc::kInputBoxes) {  // in the order the evaluation converts
         runtime::ErrorKind kind{};
-        if (runtime::TryTextToDouble(design[box], values[box], &kind)) continue;
+        if ((converted & Bit(box)) != 0 ||
+            runtime::TryTextToDouble(design[box], values[box], &kind)) {
+            continue;
+        }
         // The conversion fails unless a model step before it does. Such a step sees only
         // the inputs converted before, so a run with neutral values for the rest tells;
         // where that run fails anywhere, the evaluation itself says.
@@ -95,38 +132,23 @@ bool EvaluateSlowly(const calc::DesignTexts& design, double& imax, std::string& 
             }
             double probe_imax = 0;
             if (!calc::TryComputeImax(Inputs(probe, design.mounting), probe_imax)) {
-                error = calc::ErrorSummary(calc::RecordOf(calc::Evaluate(design)));
-                return false;
+                WriteFailure(calc::ErrorSummary(calc::RecordOf(calc::Evaluate(design))), line, out,
+                             summary);
+                return;
             }
         }
-        error = ConversionSummary(kind, box, design[box]);
-        return false;
+        WriteConversionFailure(kind, box, design[box], line, out, summary);
+        return;
     }
-    // Every text converts: what fails is a model step, whose error names no input.
-    const calc::Evaluation e = calc::EvaluateNumbers(Inputs(values, design.mounting));
-    if (e.ok()) {
-        imax = e.imax();
-        return true;
-    }
-    const runtime::ErrorKindInfo info = runtime::Describe(e.error->kind());
-    error = std::to_string(info.number) + " " + std::string(info.description);
-    return false;
-}
-
-std::string BadMounting(std::string_view text) {
-    return "mounting " + runtime::QuotedText(text, false) + " is neither svia nor flipchip";
-}
-
-// The result columns from either evaluation.
-void WriteSlowOutcome(const calc::DesignTexts& design, std::size_t line, io::OutputBuffer& out,
-                      BatchSummary& summary) {
+    // Every text converts: what fails, if anything, is a model step, whose error names no
+    // input.
     double imax = 0;
-    std::string error;
-    if (EvaluateSlowly(design, imax, error)) {
+    if (calc::TryComputeImax(Inputs(values, design.mounting), imax)) {
         WriteImax(imax, out);
-    } else {
-        WriteFailure(error, line, out, summary);
+        return;
     }
+    WriteStepFailure(calc::EvaluateNumbers(Inputs(values, design.mounting)).error->kind(), line,
+                     out, summary);
 }
 
 }  // namespace
@@ -178,15 +200,12 @@ void WriteOutcome(const calc::DesignTexts& design, std::size_t line, io::OutputB
                   BatchSummary& summary) {
     // Most designs: every text a short number, and the model through.
     calc::InputMap<double> values;
-    bool converted = true;
+    Converted converted = 0;
     for (calc::InputBox box : calc::kInputBoxes) {
-        converted = runtime::TryShortTextToDouble(design[box], values[box]) && converted;
+        if (runtime::TryShortTextToDouble(design[box], values[box])) converted |= Bit(box);
     }
-    double imax = 0;
-    if (converted && calc::TryComputeImax(Inputs(values, design.mounting), imax)) {
-        WriteImax(imax, out);
-    } else {
-        WriteSlowOutcome(design, line, out, summary);
+    if (converted != kAllConverted || !WriteIfThrough(values, design.mounting, out)) {
+        WriteSlowOutcome(design, values, converted, line, out, summary);
     }
 }
 
@@ -282,12 +301,14 @@ void BatchRows::WriteRow(std::span<const std::string_view> fields, std::size_t l
     // Each text converted on the short path, the defaults for the columns not given; the
     // mounting as named.
     calc::InputMap<double> values = defaults_;
-    bool converted = true;
+    Converted converted = kAllConverted;
     calc::Mounting mounting = calc::Mounting::SVIA;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const Column& column = columns_[i];
         if (column.target == Target::kInput) {
-            converted = runtime::TryShortTextToDouble(fields[i], values[column.box]) && converted;
+            if (!runtime::TryShortTextToDouble(fields[i], values[column.box])) {
+                converted &= ~Bit(column.box);
+            }
         } else if (column.target == Target::kMounting) {
             const auto named = calc::MountingNamed(fields[i]);
             if (!named) {
@@ -297,17 +318,13 @@ void BatchRows::WriteRow(std::span<const std::string_view> fields, std::size_t l
             mounting = *named;
         }
     }
-    double imax = 0;
-    if (converted && calc::TryComputeImax(Inputs(values, mounting), imax)) {
-        WriteImax(imax, out);
-        return;
-    }
+    if (converted == kAllConverted && WriteIfThrough(values, mounting, out)) return;
     calc::DesignTexts design;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (columns_[i].target == Target::kInput) design[columns_[i].box] = fields[i];
     }
     design.mounting = mounting;
-    WriteSlowOutcome(design, line, out, summary);
+    WriteSlowOutcome(design, values, converted, line, out, summary);
 }
 
 void BatchRows::WriteRow(std::span<const std::string_view> fields, std::size_t line,
