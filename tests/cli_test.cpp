@@ -79,6 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "r2mel-cli: --mounting: must be svia or flipchip" + kUsageHint},
         DesignCase{"AtWithoutSolve", "--at 5", 2, "",
                    "r2mel-cli: --at requires --solve or --array" + kUsageHint},
+        DesignCase{"JobsWithoutBatchOrSweep", "--jobs 4 --vce 5", 2, "",
+                   "r2mel-cli: --jobs requires --batch or --sweep" + kUsageHint},
+        DesignCase{"NoJobs", "--jobs 0 --sweep Vce=3:5:1", 2, "",
+                   "r2mel-cli: --jobs: Value 0 not in range 1 to 1024" + kUsageHint},
         // The array mode: a layout no array has is named before anything is computed.
         DesignCase{"ArrayThatOverlaps", "--array 1x8 --emitter 40x20", 2, "",
                    "r2mel-cli: --emitter \"40x20\": the stripes overlap: 1 stripe 40 um wide "
@@ -474,26 +478,35 @@ TEST_F(CliTest, SweepPointsAreTheDecimalTexts) {
     EXPECT_EQ(Lines(Run("--sweep Re=1e-3:3e-3:1e-3").out).at(2).substr(0, 6), "0.002,");
 }
 
-// A batch or a sweep stopped by a signal has written whole rows, and says how many.
+// A batch or a sweep stopped by a signal has written whole rows, and says how many, on one
+// thread or several; a batch while it waits for its input too.
 TEST_F(CliTest, InterruptLeavesWholeRows) {
-    for (const char* signal : {"INT", "TERM"}) {
-        // Start a long sweep, let it write a while, then signal it.
-        Write("run.sh",
-              "'" R2MEL_CLI "' --sweep Vce=0:9e4:1e-2 >'" + Path("out") + "' 2>'" + Path("err") +
-                  "' &\npid=$!\ni=0\n" + "while [ \"$(stat -c %s '" + Path("out") +
-                  "' 2>/dev/null || echo 0)\" -lt 200000 ] && [ $i -lt 1000 ]; do\n" +
-                  "  sleep 0.01; i=$((i + 1))\ndone\nkill -" + signal + " $pid\nwait $pid\n");
-        const int raw = std::system(("sh '" + Path("run.sh") + "'").c_str());
-        const int status = WEXITSTATUS(raw);
-        EXPECT_EQ(status, std::string(signal) == "INT" ? 130 : 143);
-        const std::string out = Read("out");
-        ASSERT_FALSE(out.empty());
-        EXPECT_EQ(out.back(), '\n');
-        const auto lines = Lines(out);
-        EXPECT_EQ(Read("err"), "r2mel-cli: interrupted: " + std::to_string(lines.size() - 1) +
-                                   " rows written\n");
-        for (std::size_t i = 1; i < lines.size(); ++i) {
-            ASSERT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 9) << lines[i];
+    Write("rows.sh",
+          "echo cell,N,Rb,beta,Re,Vce,mounting\nwhile :; do echo 270,24,180,70,0.2,5,svia; done");
+    const std::string sweep = "'" R2MEL_CLI "' --sweep Vce=0:9e4:1e-2";
+    const std::string batch = "sh '" + Path("rows.sh") + "' | '" R2MEL_CLI "' --batch -";
+    for (const std::string& command : {sweep, sweep + " --jobs 4", batch + " --jobs 3"}) {
+        for (const char* signal : {"INT", "TERM"}) {
+            // Start a long run, let it write a while, then signal r2mel-cli.
+            Write("run.sh", command + " >'" + Path("out") + "' 2>'" + Path("err") + "' &\ni=0\n" +
+                                "while [ \"$(stat -c %s '" + Path("out") +
+                                "' 2>/dev/null || echo 0)\" -lt 200000 ] && [ $i -lt 1000 ]; do\n" +
+                                "  sleep 0.01; i=$((i + 1))\ndone\npkill -" + signal +
+                                " -P $$ -x r2mel-cli\nwait $!\n");
+            const int raw = std::system(("bash '" + Path("run.sh") + "'").c_str());
+            const int status = WEXITSTATUS(raw);
+            EXPECT_EQ(status, std::string(signal) == "INT" ? 130 : 143) << command;
+            const std::string out = Read("out");
+            ASSERT_FALSE(out.empty());
+            EXPECT_EQ(out.back(), '\n');
+            const auto lines = Lines(out);
+            EXPECT_EQ(Read("err"), "r2mel-cli: interrupted: " + std::to_string(lines.size() - 1) +
+                                       " rows written\n")
+                << command;
+            const std::size_t commas = std::count(lines[0].begin(), lines[0].end(), ',');
+            for (std::size_t i = 1; i < lines.size(); ++i) {
+                ASSERT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), commas) << lines[i];
+            }
         }
     }
 }
