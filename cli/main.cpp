@@ -114,10 +114,10 @@ cli::Outcome Run(const Options& options) {
         if (options.at) at = *options.at;
         if (options.sweep) {
             if (options.solve_text || options.at || options.array.states > 0 ||
-                options.array.spice || options.json) {
+                options.array.spice || options.json || options.jobs_given) {
                 throw UsageError(
-                    "--sweep with --array excludes --solve, --at, --states, --spice "
-                    "and --json");
+                    "--sweep with --array excludes --solve, --at, --states, --spice, --json "
+                    "and --jobs");
             }
             return cli::ArraySweepCommand(options.array, design, *options.sweep, options.series);
         }
