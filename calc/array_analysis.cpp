@@ -123,6 +123,12 @@ LimitReport Report(const ArrayDesign& design, const Cells& cells, const Limit& l
         near = Solve(cells, *limit.total_A * (1 - left), &near);
         if (left == kBelowTheLimit) break;
     }
+    if (!near.converged) {
+        // The ladder's rungs too far apart for the branch's bend: followed all the way, at
+        // the cost of many more points, rather than no temperature at the limit.
+        const auto all = Branch(cells, *limit.total_A * (1 - kBelowTheLimit), kPointsToTheLimit);
+        if (!all.empty()) near = all.back();
+    }
     if (near.converged) report.hottest = HottestOf(near.currents, near.rise);
     return report;
 }

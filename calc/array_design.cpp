@@ -315,7 +315,7 @@ runtime::Result<ArrayRequest, DesignError> ReadTexts(const ArrayTexts& texts) {
             d.drive = drive.value_or(Drive::kLower);
             continue;
         }
-        if (text.empty() && info.default_text.empty()) continue;  // an optional input not given
+        if (text.empty() && input == ArrayInput::kTjMax) continue;  // no junction limit asked
         const std::size_t parts = PartsOf(info.form);
         const std::size_t x = text.find('x');
         if ((parts == 2) != (x != std::string::npos)) {

@@ -80,6 +80,9 @@ struct ArrayInputInfo {
 };
 
 inline constexpr double kKelvinAtZeroCelsius = 273.15;
+// Past a gigaohm a base drive is a current source to every digit the limits have, and the
+// rounding of R_S / (beta + 1) against the cells' own resistances would decide the runaway.
+inline constexpr double kMostSourceResistance = 1e9;
 
 // The largest number of rows, of columns and of stripes a text may give: beyond, the
 // matrix could not be held anyway, and the count stays an exact int.
@@ -125,7 +128,8 @@ inline constexpr std::array<ArrayInputInfo, kArrayInputCount> kArrayInputInfo{{
      detail::kAboveZero, "the base temperature must be above zero kelvin", std::nullopt},
     {"source_resistance", "--source-r", "source_resistance", "R", "ohm", "ohms",
      "the base drive's source resistance (0: voltage drive)", "0", InputForm::kNumber,
-     detail::kNotNegative, "the source resistance must not be negative", std::nullopt},
+     Bounds{0, true, kMostSourceResistance, true},
+     "the source resistance must be from 0 to 1e9 ohm", std::nullopt},
     {"spread", "--spread", "spread", "rRcC=F,...", "", "",
      "cells' saturation currents apart by a fraction, e.g. r2c3=0.001 (+0.1 %)", "",
      InputForm::kCells, Bounds{-1, false},

@@ -72,7 +72,18 @@ Outcome StatesCsv(const calc::array::ArrayReport& report, int points, bool follo
         Eigen::Index hog = 0;
         collapse.pattern.maxCoeff(&hog);
         const double step = collapse.mA / 1000 / static_cast<double>(cells.count()) / points;
-        branch = calc::array::FollowCell(cells, hog, step);
+        constexpr int kMostRows = 100000;
+        branch = calc::array::FollowCell(cells, hog, step, 0.8, kMostRows);
+        const auto& last = branch.back();
+        if (static_cast<int>(branch.size()) >= kMostRows && last.converged &&
+            last.currents(hog) < 0.8 * last.total_A && last.rise(hog) < 500) {
+            outcome.status = kFailed;
+            outcome.err +=
+                Message("the branch was followed for " + std::to_string(kMostRows) +
+                        " rows without " + calc::array::CellName(layout, static_cast<int>(hog)) +
+                        " carrying 80 % of the total: give fewer POINTS");
+            return outcome;
+        }
         outcome.err += Message(
             "warning: past the collapse limit of " + runtime::ShortestText(collapse.mA) +
             " mA the rows follow " + calc::array::CellName(layout, static_cast<int>(hog)) +

@@ -147,6 +147,8 @@ Outcome ArraySweepCommand(const ArrayOptions& o, const calc::DesignTexts& design
     Outcome outcome;
     outcome.out = Header(sweep, series);
     std::size_t failed = 0;
+    std::size_t warned = 0;
+    std::size_t points = 0;
     const std::vector<std::string> one{""};
     for (const std::string& series_value : series ? series->texts : one) {
         for (const std::string& value : sweep.texts) {
@@ -197,15 +199,28 @@ Outcome ArraySweepCommand(const ArrayOptions& o, const calc::DesignTexts& design
             row += ',';
             io::AppendCsvField(row, error);
             outcome.out += row + "\n";
+            ++points;
             if (!error.empty()) ++failed;
+            if (report && !report->warnings.empty()) ++warned;
         }
+    }
+    const std::string of = " of " + std::to_string(points);
+    if (warned > 0) {
+        // Each such point's limit is past what a junction survives; its own --array says so.
+        outcome.err += io::ProgramMessage(
+                           kProgram, "warning: " + std::to_string(warned) + of +
+                                         (warned == 1 ? " point has" : " points have") +
+                                         " a limit with a junction above " +
+                                         runtime::ShortestText(calc::array::kSurvivableJunctionC) +
+                                         " degC, which no III-V transistor survives") +
+                       "\n";
     }
     if (failed > 0) {
         outcome.status = kFailed;
-        outcome.err = io::ProgramMessage(kProgram, std::to_string(failed) +
-                                                       (failed == 1 ? " point" : " points") +
-                                                       " without an answer") +
-                      "\n";
+        outcome.err += io::ProgramMessage(kProgram, std::to_string(failed) + of +
+                                                        (points == 1 ? " point" : " points") +
+                                                        " without an answer") +
+                       "\n";
     }
     return outcome;
 }

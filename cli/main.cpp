@@ -119,6 +119,16 @@ cli::Outcome Run(const Options& options) {
                     "--sweep with --array excludes --solve, --at, --states, --spice, --json "
                     "and --jobs");
             }
+            // The swept input (and the series') given as well would be overridden.
+            for (const auto& text : {std::optional<std::string>(options.sweep), options.series}) {
+                if (!text) continue;
+                const auto named = calc::array::ArrayUnknownNamed(text->substr(0, text->find('=')));
+                if (named && *named != calc::array::ArrayUnknown::kPitchX &&
+                    *named != calc::array::ArrayUnknown::kPitchY) {
+                    RejectGiven(options, *calc::InputNamed(calc::array::ArrayUnknownName(*named)),
+                                "--sweep");
+                }
+            }
             return cli::ArraySweepCommand(options.array, design, *options.sweep, options.series);
         }
         if (options.solve_text) {

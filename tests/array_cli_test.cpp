@@ -234,7 +234,7 @@ TEST_F(ArrayJson, SweepRowsAreTheirDesignsAnalyses) {
     const std::string layout = "--array 2x4 --vce 5 --alpha 1.3";
     const Outcome sweep = Run(layout + " --sweep Re=0:1:0.5 --series pitch-x=30,2");
     EXPECT_EQ(sweep.status, 1);
-    EXPECT_NE(sweep.err.find("3 points without an answer"), std::string::npos) << sweep.err;
+    EXPECT_NE(sweep.err.find("3 of 6 points without an answer"), std::string::npos) << sweep.err;
     const auto rows = Lines(sweep.out);
     ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(rows[0],
