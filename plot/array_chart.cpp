@@ -183,8 +183,13 @@ void PaintMap(QPainter& painter, const QRect& area, const ArrayStates& states, s
             .arg(Significant(states.totals_mA[row]),
                  e.hottest_count == 1 ? QStringLiteral("cell") : QStringLiteral("cells"),
                  e.hottest_cells, Significant(e.high), e.coolest_cells, Significant(e.low));
-    const QRect title_box(area.left() + margin, area.top() + margin / 2, area.width() - 2 * margin,
-                          2 * metrics.height() + margin / 2);
+    // Two lines, or as many as a narrow picture needs: never cut.
+    const int title_width = area.width() - 2 * margin;
+    const int title_height =
+        metrics.boundingRect(QRect(0, 0, title_width, 0), Qt::TextWordWrap, title).height();
+    const int title_lines = std::max(2, qRound(title_height / double(metrics.lineSpacing())));
+    const QRect title_box(area.left() + margin, area.top() + margin / 2, title_width,
+                          title_lines * metrics.height() + margin / 2);
     painter.setPen(Qt::black);
     painter.drawText(title_box, Qt::AlignCenter | Qt::TextWordWrap, title);
 
@@ -213,7 +218,13 @@ void PaintMap(QPainter& painter, const QRect& area, const ArrayStates& states, s
     // Cells drawn to scale touch, as their pitch has them; square ones stand apart.
     const double gap = to_scale ? 1.0 : std::max(1.0, side * 0.06);
     QFont small = font;
-    small.setPointSizeF(std::clamp(side / 5, 6.0, 11.0));
+    double points = side / 5;
+    if (to_scale) {
+        // Small enough to stand below the stripes, where that is not too small to read.
+        const double below = (cell_height - gap - um * to_scale->emitter_length) / 2;
+        points = std::min(points, std::max(6.0, (below - 3) / 1.6));
+    }
+    small.setPointSizeF(std::clamp(points, 6.0, 11.0));
     const QFontMetrics small_metrics(small);
     painter.setFont(small);
     for (int cell = 0; cell < states.cells(); ++cell) {
@@ -250,6 +261,11 @@ void PaintMap(QPainter& painter, const QRect& area, const ArrayStates& states, s
         const QString label = Significant(value);
         if (small_metrics.horizontalAdvance(label) < label_box.width() - 4 &&
             small_metrics.height() < label_box.height() - (to_scale ? 2 : 4)) {
+            if (to_scale && label_box == box) {
+                // Over the stripes: on the cell's own colour, so that the value reads.
+                const QRectF behind = painter.boundingRect(label_box, Qt::AlignCenter, label);
+                painter.fillRect(behind.adjusted(-1, 0, 1, 0), ScaleColour(t));
+            }
             painter.setPen(ink);
             painter.drawText(label_box, Qt::AlignCenter, label);
         }
