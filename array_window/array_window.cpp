@@ -20,6 +20,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSlider>
 #include <QTextCursor>
@@ -71,6 +73,11 @@ constexpr const char* kDesignFilter = "R2MEL array design (*.json)";
 const QString kNoMapYet = QStringLiteral("Analyse to see the cells coloured by their rise.");
 const QString kNoChartYet = QStringLiteral("Analyse to see each cell's current against the total.");
 
+// The window's own, whatever the application calls itself.
+QSettings Settings() {
+    return QSettings(QStringLiteral("R2MEL"), QString::fromLatin1(ArrayWindow::kProgram));
+}
+
 QString Quoted(const QString& path) {
     return QString::fromStdString(runtime::QuotedText(path.toStdString(), true));
 }
@@ -104,6 +111,13 @@ std::optional<QString> ReadBytes(const QString& path, QByteArray& bytes) {
 
 QByteArray Bytes(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool Same(const calc::array::ArrayTexts& a, const calc::array::ArrayTexts& b) {
+    for (ArrayInput input : calc::array::kArrayInputs) {
+        if (a[input] != b[input]) return false;
+    }
+    return true;
 }
 
 // Four significant digits, for the slider's words: the report has every digit.
@@ -148,12 +162,16 @@ ArrayWindow::ArrayWindow(QWidget* parent)
     auto* columns = new QHBoxLayout(central);
 
     // The inputs, and what runs them.
-    auto* left = new QVBoxLayout;
-    form_ = new DesignForm(central);
+    // In a scroll area: on a small screen or at a large scale the inputs scroll rather than
+    // make the window taller than the screen.
+    auto* inputs = new QWidget;
+    auto* left = new QVBoxLayout(inputs);
+    left->setContentsMargins(0, 0, 0, 0);
+    form_ = new DesignForm(inputs);
     left->addWidget(form_);
     auto* buttons = new QHBoxLayout;
-    analyse_ = new QPushButton(QStringLiteral("Analyse"), central);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), central);
+    analyse_ = new QPushButton(QStringLiteral("Analyse"), inputs);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), inputs);
     cancel_->setEnabled(false);
     for (QPushButton* button : {analyse_, cancel_}) {
         button->setAutoDefault(false);
@@ -161,7 +179,7 @@ ArrayWindow::ArrayWindow(QWidget* parent)
         buttons->addWidget(button);
     }
     left->addLayout(buttons);
-    progress_ = new QProgressBar(central);
+    progress_ = new QProgressBar(inputs);
     progress_->setRange(0, 0);  // the analysis cannot say how far it is: busy
     progress_->setAccessibleName(QStringLiteral("Analysing"));
     progress_->setTextVisible(false);
@@ -171,13 +189,22 @@ ArrayWindow::ArrayWindow(QWidget* parent)
     progress_->setSizePolicy(keep);
     progress_->hide();
     left->addWidget(progress_);
-    status_ = new QLabel(central);
+    status_ = new QLabel(inputs);
     status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
     status_->setAccessibleDescription(QStringLiteral("what the analysis is doing"));
     left->addWidget(status_);
     left->addStretch(1);
-    columns->addLayout(left, 0);
+    auto* scroll = new QScrollArea(central);
+    scroll->setWidget(inputs);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // its fields take the keyboard, not the area
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(inputs->minimumSizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width());
+    scroll->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    columns->addWidget(scroll, 0);
 
     // The numbers, and the pictures beside them.
     auto* right = new QVBoxLayout;
@@ -239,10 +266,7 @@ ArrayWindow::ArrayWindow(QWidget* parent)
     connect(cancel_, &QPushButton::clicked, this, &ArrayWindow::cancel);
     connect(current_, &QSlider::valueChanged, this, &ArrayWindow::ChooseCurrent);
     connect(form_, &DesignForm::edited, this, [this] {
-        if (report_ && !running()) {
-            status_->setText(QStringLiteral(
-                "The inputs have changed since the analysis shown: Analyse to see them."));
-        }
+        if (report_ && !running()) MarkStale();
     });
     moment_.setSingleShot(true);
     moment_.setInterval(kMomentMs);
@@ -297,6 +321,7 @@ void ArrayWindow::analyse() {
         return;
     }
     form_->clearErrors();
+    analysed_texts_ = form_->texts();
     if (running_) {
         running_->disconnect(this);
         running_->deleteLater();
@@ -382,6 +407,12 @@ void ArrayWindow::Show(AnalysisJob job) {
                                           .arg(layout.columns));
     ShowStates();
     UpdateActions();
+    if (!Same(form_->texts(), analysed_texts_)) MarkStale();
+}
+
+void ArrayWindow::MarkStale() {
+    status_->setText(
+        QStringLiteral("The inputs have changed since the analysis shown: Analyse to see them."));
 }
 
 void ArrayWindow::ClearResults() {
@@ -449,6 +480,7 @@ void ArrayWindow::ShowStates() {
         QStringLiteral("each cell's current against the total, %1 cells").arg(layout.cells()));
     chart_->setMinimumSize(240, 180);
     chart_box_->addWidget(chart_);
+    chart_->show();  // now: a child added to a shown window shows only later
     setTabOrder(results_, chart_);
     setTabOrder(chart_, current_);
     current_->setEnabled(true);
@@ -496,6 +528,27 @@ void ArrayWindow::ChooseCurrent(int row) {
     map_->setAccessibleDescription(text);
 }
 
+void ArrayWindow::FitHeight() {
+    // Wrapped words need more lines as the window narrows; Qt gives a top-level window no
+    // minimum height for that, so the window keeps one that holds them all.
+    QWidget* central = centralWidget();
+    if (!central || !central->hasHeightForWidth()) return;
+    const int needed = central->heightForWidth(central->width()) +
+                       (menuBar()->isVisible() ? menuBar()->height() : 0);
+    if (needed > 0 && needed != minimumHeight()) setMinimumHeight(needed);
+}
+
+bool ArrayWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::LayoutRequest) FitHeight();
+    return handled;
+}
+
+void ArrayWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width()) FitHeight();
+}
+
 void ArrayWindow::keyPressEvent(QKeyEvent* event) {
     // Enter anywhere a field or the report passes it on analyses; Escape stops.
     if (IsEnter(event)) {
@@ -523,11 +576,11 @@ bool ArrayWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString ArrayWindow::LastFolder() const {
-    return QSettings().value(QString::fromLatin1(kFolderKey), QDir::homePath()).toString();
+    return Settings().value(QString::fromLatin1(kFolderKey), QDir::homePath()).toString();
 }
 
 void ArrayWindow::RememberFolder(const QString& path) {
-    QSettings().setValue(QString::fromLatin1(kFolderKey), QFileInfo(path).absolutePath());
+    Settings().setValue(QString::fromLatin1(kFolderKey), QFileInfo(path).absolutePath());
 }
 
 QString ArrayWindow::BaseName() const {

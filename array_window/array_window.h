@@ -99,6 +99,8 @@ signals:
     void analysed();
 
 protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -109,6 +111,8 @@ private:
     void ShowDesignError(const calc::array::DesignError& error);
     void ShowStates();
     void ClearResults();
+    // Says the fields are no longer the design whose analysis is shown.
+    void MarkStale();
     void DropChart();
     void ChooseCurrent(int row);
     void ChooseAndOpen();
@@ -120,6 +124,7 @@ private:
     QString BaseName() const;
     void SetDesignPath(const QString& path);
     void UpdateActions();
+    void FitHeight();
 
     DesignForm* form_ = nullptr;
     QPushButton* analyse_ = nullptr;
@@ -142,6 +147,7 @@ private:
 
     QFutureWatcher<AnalysisJob>* running_ = nullptr;
     QTimer moment_;
+    calc::array::ArrayTexts analysed_texts_;  // of the analysis running or shown
     std::optional<calc::array::ArrayReport> report_;
     EvenStates states_;
     std::optional<plot::ArrayStates> pictured_;

@@ -199,7 +199,7 @@ void PaintMap(QPainter& painter, const QRect& area, const ArrayStates& states, s
                          area.width() - 3 * margin - scale_width,
                          area.bottom() - title_box.bottom() - 2 * margin);
     // Square cells, or to scale each cell its pitch, with room below for the length bar.
-    const double bar_room = to_scale ? 2.0 * metrics.height() : 0;
+    const double bar_room = to_scale ? 2.5 * metrics.height() : 0;
     double um = 0;  // pixels to the micrometre, to scale
     double cell_width = std::min(grid_box.width() / static_cast<double>(states.columns),
                                  grid_box.height() / static_cast<double>(states.rows));
@@ -274,16 +274,21 @@ void PaintMap(QPainter& painter, const QRect& area, const ArrayStates& states, s
         // One pitch along x, as a bar below the first column.
         painter.setFont(font);
         painter.setPen(Qt::black);
-        const double y = origin.y() + cell_height * states.rows + metrics.height();
+        const double y = origin.y() + cell_height * states.rows + 0.75 * metrics.height();
         const double left = origin.x();
         const double right = left + cell_width;
         painter.drawLine(QPointF(left, y), QPointF(right, y));
         painter.drawLine(QPointF(left, y - margin / 4.0), QPointF(left, y + margin / 4.0));
         painter.drawLine(QPointF(right, y - margin / 4.0), QPointF(right, y + margin / 4.0));
-        painter.drawText(
-            QPointF(right + margin / 2.0, y + metrics.ascent() / 2.0 - 1),
+        const QString pitch =
             QStringLiteral("pitch %1 × %2 µm")
-                .arg(QString::number(to_scale->pitch_x), QString::number(to_scale->pitch_y)));
+                .arg(QString::number(to_scale->pitch_x), QString::number(to_scale->pitch_y));
+        // Beside the bar where the grid's width leaves room, else below it.
+        if (right + margin / 2.0 + metrics.horizontalAdvance(pitch) <= grid_box.right()) {
+            painter.drawText(QPointF(right + margin / 2.0, y + metrics.ascent() / 2.0 - 1), pitch);
+        } else {
+            painter.drawText(QPointF(left, y + margin / 4.0 + metrics.ascent()), pitch);
+        }
     }
 
     // The scale: from the coolest to the hottest, bottom to top.
