@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -34,6 +33,7 @@
 
 #include "array_window/design_file.h"
 #include "array_window/design_form.h"
+#include "array_window/group.h"
 #include "array_window/layout_map.h"
 #include "io/array_report.h"
 #include "io/json.h"
@@ -208,8 +208,9 @@ ArrayWindow::ArrayWindow(QWidget* parent)
 
     // The numbers, and the pictures beside them.
     auto* right = new QVBoxLayout;
-    auto* numbers = new QGroupBox(QStringLiteral("Results"), central);
-    auto* numbers_layout = new QVBoxLayout(numbers);
+    auto* numbers = new Group(QStringLiteral("Results"), central);
+    auto* numbers_layout = new QVBoxLayout;
+    numbers->setContent(numbers_layout);
     results_ = new QPlainTextEdit(numbers);
     results_->setReadOnly(true);
     results_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -221,8 +222,9 @@ ArrayWindow::ArrayWindow(QWidget* parent)
     numbers_layout->addWidget(results_);
     right->addWidget(numbers, 1);
 
-    auto* pictures = new QGroupBox(QStringLiteral("Pictures"), central);
-    auto* pictures_layout = new QVBoxLayout(pictures);
+    auto* pictures = new Group(QStringLiteral("Pictures"), central);
+    auto* pictures_layout = new QVBoxLayout;
+    pictures->setContent(pictures_layout);
     auto* both = new QHBoxLayout;
     map_ = new LayoutMap(pictures);
     both->addWidget(map_, 1);

@@ -4,11 +4,11 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
 
+#include "array_window/group.h"
 #include "runtime/conversion.h"
 #include "runtime/errors.h"
 #include "ui/form1.h"
@@ -23,12 +23,12 @@ namespace {
 
 // The groups the rows fall into: the calculator's inputs are the transistor's, the target
 // current is no part of the design, everything else describes the array.
-enum class Group { kArray, kTransistor, kTarget };
+enum class Section { kArray, kTransistor, kTarget };
 constexpr const char* kGroupTitles[] = {"Layout", "Transistor", "Target"};
 
-Group GroupOf(ArrayInput input) {
-    if (calc::array::Info(input).box) return Group::kTransistor;
-    return input == ArrayInput::kAt ? Group::kTarget : Group::kArray;
+Section SectionOf(ArrayInput input) {
+    if (calc::array::Info(input).box) return Section::kTransistor;
+    return input == ArrayInput::kAt ? Section::kTarget : Section::kArray;
 }
 
 bool IsPair(Form form) { return form == Form::kPair || form == Form::kWholePair; }
@@ -95,12 +95,13 @@ std::array<QString, 2> SplitText(const QString& text) {
 DesignForm::DesignForm(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    std::array<QGroupBox*, std::size(kGroupTitles)> groups{};
+    std::array<Group*, std::size(kGroupTitles)> groups{};
     std::array<QGridLayout*, std::size(kGroupTitles)> grids{};
     std::array<int, std::size(kGroupTitles)> next_row{};
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        groups[g] = new QGroupBox(QString::fromLatin1(kGroupTitles[g]), this);
-        grids[g] = new QGridLayout(groups[g]);
+        groups[g] = new Group(QString::fromLatin1(kGroupTitles[g]), this);
+        grids[g] = new QGridLayout;
+        groups[g]->setContent(grids[g]);
         grids[g]->setColumnStretch(1, 1);
         grids[g]->setColumnStretch(3, 1);
         column->addWidget(groups[g]);
@@ -110,8 +111,8 @@ DesignForm::DesignForm(QWidget* parent) : QWidget(parent) {
     std::array<std::vector<ui::InputBox*>, std::size(kGroupTitles)> order;
     for (ArrayInput input : calc::array::kArrayInputs) {
         const calc::array::ArrayInputInfo& info = calc::array::Info(input);
-        const auto g = static_cast<std::size_t>(GroupOf(input));
-        QGroupBox* group = groups[g];
+        const auto g = static_cast<std::size_t>(SectionOf(input));
+        Group* group = groups[g];
         QGridLayout* grid = grids[g];
         const int at = next_row[g];
         next_row[g] += 2;

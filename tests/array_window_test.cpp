@@ -933,7 +933,7 @@ void ArrayWindowTest::nothingClippedAtTwiceTheScale() {
         if (!widget->isVisible() ||
             !(qobject_cast<QLabel*>(widget) || qobject_cast<QLineEdit*>(widget) ||
               qobject_cast<QAbstractButton*>(widget) || qobject_cast<QSlider*>(widget) ||
-              qobject_cast<QProgressBar*>(widget) || qobject_cast<QGroupBox*>(widget))) {
+              qobject_cast<QProgressBar*>(widget))) {
             continue;
         }
         // A wrapping text needs the height of its lines at the width it has.
