@@ -70,8 +70,8 @@ constexpr std::array<ExportInfo, ArrayWindow::kExportCount> kExports{{
     {"&Current chart picture...", "-currents.png", "PNG or SVG picture (*.png *.svg)", true},
 }};
 constexpr const char* kDesignFilter = "R2MEL array design (*.json)";
-const QString kNoMapYet = QStringLiteral("Analyse to see the cells coloured by their rise.");
-const QString kNoChartYet = QStringLiteral("Analyse to see each cell's current against the total.");
+constexpr const char* kNoMapYet = "Analyse to see the cells coloured by their rise.";
+constexpr const char* kNoChartYet = "Analyse to see each cell's current against the total.";
 
 // The window's own, whatever the application calls itself.
 QSettings Settings() {
@@ -227,9 +227,10 @@ ArrayWindow::ArrayWindow(QWidget* parent)
     pictures->setContent(pictures_layout);
     auto* both = new QHBoxLayout;
     map_ = new LayoutMap(pictures);
+    map_->clear(QString::fromLatin1(kNoMapYet));
     both->addWidget(map_, 1);
     chart_box_ = new QVBoxLayout;
-    chart_placeholder_ = new QLabel(kNoChartYet, pictures);
+    chart_placeholder_ = new QLabel(QString::fromLatin1(kNoChartYet), pictures);
     chart_placeholder_->setAlignment(Qt::AlignCenter);
     chart_placeholder_->setWordWrap(true);
     chart_placeholder_->setMinimumSize(240, 180);
@@ -424,8 +425,8 @@ void ArrayWindow::ClearResults() {
     pictured_.reset();
     results_->clear();
     DropChart();
-    map_->clear(kNoMapYet);
-    chart_placeholder_->setText(kNoChartYet);
+    map_->clear(QString::fromLatin1(kNoMapYet));
+    chart_placeholder_->setText(QString::fromLatin1(kNoChartYet));
     chart_placeholder_->show();
     current_->setEnabled(false);
     current_label_->clear();
@@ -445,7 +446,7 @@ void ArrayWindow::ShowStates() {
     if (states_.why) {
         pictured_.reset();
         QString why = QString::fromStdString(*states_.why);
-        if (why.startsWith(QLatin1String("no collapse limit"))) {
+        if (states_.needs_target) {
             why += QStringLiteral(": give a target current (%1)").arg(LabelOf(ArrayInput::kAt));
         }
         map_->clear(QStringLiteral("No states to draw: %1.").arg(why));

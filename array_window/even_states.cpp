@@ -19,6 +19,7 @@ EvenStates EvenBranch(const calc::array::ArrayReport& report, int points) {
     const calc::array::LimitReport& collapse = report.collapse;
     if (!report.at && collapse.status != LimitStatus::kFound) {
         states.why = "no collapse limit to sweep up to (" + collapse.why + ")";
+        states.needs_target = true;
         return states;
     }
     const double to_A = report.at ? report.at->at_mA / 1000 : collapse.mA / 1000;

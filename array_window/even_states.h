@@ -21,6 +21,8 @@ struct EvenStates {
     // Why there are none, in r2mel-cli's words: the report's failure, no collapse limit to
     // go up to without a target, a point of the branch that did not converge.
     std::optional<std::string> why;
+    // Without a target, the collapse limit the branch would run up to was not found.
+    bool needs_target = false;
 };
 
 // `points` totals up to the report's target or collapse limit.

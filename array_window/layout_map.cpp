@@ -7,7 +7,6 @@ namespace array_window {
 
 LayoutMap::LayoutMap(QWidget* parent) : QWidget(parent) {
     setAccessibleName(QStringLiteral("Layout map"));
-    clear(QStringLiteral("Analyse to see the cells coloured by their rise."));
 }
 
 void LayoutMap::setStates(plot::ArrayStates states, plot::MapGeometry geometry) {
