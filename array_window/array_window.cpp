@@ -385,7 +385,6 @@ void ArrayWindow::ShowDesignError(const calc::array::DesignError& error) {
 void ArrayWindow::Show(AnalysisJob job) {
     if (job.error) {
         ShowDesignError(*job.error);
-        emit analysed();
         return;
     }
     report_ = std::move(job.report);

@@ -119,6 +119,7 @@ private slots:
     void cancelDiscardsTheAnalysis_data();
     void cancelDiscardsTheAnalysis();
     void sliderChoosesTheCurrent();
+    void noBranchWithoutALimitOrATarget();
     void exportsEqualTheClisFiles_data();
     void exportsEqualTheClisFiles();
     void chartEqualsRMelPlots();
@@ -389,7 +390,12 @@ void ArrayWindowTest::runTimeErrorsBesideTheField() {
     QFETCH(QString, cli);
     QFETCH(QString, blamed);
     for (int i = 0; i < inputs.size(); ++i) set(inputs[i], {texts[i]});
+    QSignalSpy done(window_.get(), &ArrayWindow::analysed);
     analyseAndWait();
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(20);
+    // Once for an error the worker found, none for one the texts show.
+    QCOMPARE(done.count(), inputs.size() > 1 ? 1 : 0);
     const ArrayInput which = Named(blamed);
     const Ran ran = RunCli(QStringLiteral("--array 4x6 ") + cli);
     QCOMPARE(ran.status, 1);
@@ -573,6 +579,32 @@ void ArrayWindowTest::sliderChoosesTheCurrent() {
     QVERIFY(window_->currentLabel()->text().startsWith(
         QStringLiteral("at %1 mA").arg(QString::number(first, 'g', 4))));
     QCOMPARE(window_->currentSlider()->accessibleDescription(), window_->currentLabel()->text());
+}
+
+// One cell has no collapse to draw the branch up to: the pictures ask for a target in
+// r2mel-cli's words, and what needs the branch is not offered; the report is all there.
+void ArrayWindowTest::noBranchWithoutALimitOrATarget() {
+    set(QStringLiteral("array"), {QStringLiteral("1"), QStringLiteral("1")});
+    QVERIFY(analyseAndWait());
+    const Ran ran = RunCli(QStringLiteral("--array 1x1 --states 60"));
+    QCOMPARE(ran.status, 1);
+    QString why = QString::fromUtf8(ran.err).trimmed();
+    why.remove(QStringLiteral("r2mel-cli: "));
+    why.replace(QStringLiteral("give --at"), QStringLiteral("give a target current (At)"));
+    QCOMPARE(window_->map()->placeholder(), QStringLiteral("No states to draw: %1.").arg(why));
+    QVERIFY(!window_->map()->hasStates());
+    QVERIFY(!window_->chart());
+    QVERIFY(!window_->currentSlider()->isEnabled());
+    QVERIFY(!window_->exportAction(Export::kStates)->isEnabled());
+    QVERIFY(!window_->exportAction(Export::kMap)->isEnabled());
+    QVERIFY(window_->exportAction(Export::kJson)->isEnabled());
+    QCOMPARE(window_->results()->toPlainText(),
+             QString::fromUtf8(RunCli(QStringLiteral("--array 1x1")).out));
+    // With a target the branch runs up to it.
+    set(QStringLiteral("at"), {QStringLiteral("5")});
+    QVERIFY(analyseAndWait());
+    QVERIFY(window_->map()->hasStates());
+    QCOMPARE(window_->pictured()->totals_mA.back(), 5.0);
 }
 
 void ArrayWindowTest::exportsEqualTheClisFiles_data() {
