@@ -151,9 +151,9 @@ ArrayWindow::ArrayWindow(QWidget* parent)
     ui::InstallAccessibleInputBoxes();
     setObjectName(QStringLiteral("ArrayWindow"));
     setWindowTitle(QString::fromLatin1(kTitle));
-    QIcon icon(QStringLiteral(":/r2mel.xpm"));
-    for (const char* file :
-         {":/icons/r2mel-48.png", ":/icons/r2mel-64.png", ":/icons/r2mel-128.png"}) {
+    QIcon icon;
+    for (const char* file : {":/icons/r2mel-array-32.png", ":/icons/r2mel-array-48.png",
+                             ":/icons/r2mel-array-64.png", ":/icons/r2mel-array-128.png"}) {
         icon.addFile(QString::fromLatin1(file));
     }
     setWindowIcon(icon);

@@ -2,6 +2,7 @@
 #include "array_window/design_form.h"
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QVBoxLayout>
@@ -24,7 +25,7 @@ namespace {
 // The groups the rows fall into: the calculator's inputs are the transistor's, the target
 // current is no part of the design, everything else describes the array.
 enum class Section { kArray, kTransistor, kTarget };
-constexpr const char* kGroupTitles[] = {"Layout", "Transistor", "Target"};
+constexpr const char* kGroupTitles[] = {"Array", "Transistor", "Target"};
 
 Section SectionOf(ArrayInput input) {
     if (calc::array::Info(input).box) return Section::kTransistor;
@@ -108,7 +109,7 @@ DesignForm::DesignForm(QWidget* parent) : QWidget(parent) {
     }
 
     // Reading order is the groups' order, then the table's within each.
-    std::array<std::vector<ui::InputBox*>, std::size(kGroupTitles)> order;
+    std::array<std::vector<QWidget*>, std::size(kGroupTitles)> order;
     for (ArrayInput input : calc::array::kArrayInputs) {
         const calc::array::ArrayInputInfo& info = calc::array::Info(input);
         const auto g = static_cast<std::size_t>(SectionOf(input));
@@ -133,14 +134,36 @@ DesignForm::DesignForm(QWidget* parent) : QWidget(parent) {
 
         const bool pair = IsPair(info.form);
         const std::array<QString, 2> parts = pair ? PartNames(input) : std::array<QString, 2>{};
+        // A choice is a box of its names that takes any text, as the command line does: a
+        // text none of them is refused in the table's words, and a file keeps it.
+        QComboBox* choice = nullptr;
+        if (info.form == Form::kChoice) {
+            choice = new QComboBox(group);
+            choice->setEditable(true);
+            choice->setInsertPolicy(QComboBox::NoInsert);
+            choice->addItem(QString());  // not given: the input's default
+            for (const QString& name : FromView(info.metavar).split(QLatin1Char('|'))) {
+                choice->addItem(name);
+            }
+            choice->setToolTip(tip);
+            choice->setAccessibleName(label);
+            choice->setAccessibleDescription(row.description);
+            connect(choice, &QComboBox::activated, this, [this, input] {
+                SetError(input, QString());
+                emit edited();
+            });
+        }
         for (int part = 0; part < (pair ? 2 : 1); ++part) {
             auto* field = new ui::InputBox(group);
+            if (choice) choice->setLineEdit(field);  // the box's, its focus the box's
             field->setMaxLength(std::numeric_limits<int>::max());
             field->setToolTip(tip);
             field->setAccessibleName(pair ? label + QLatin1Char(' ') + parts[part] : label);
             field->setAccessibleDescription(row.description);
             if (pair) {
                 field->setPlaceholderText(parts[part]);
+            } else if (choice) {
+                field->setPlaceholderText(FromView(info.metavar));
             } else if (calc::array::DefaultText(input).empty()) {
                 field->setPlaceholderText(QStringLiteral("none"));
             }
@@ -151,7 +174,7 @@ DesignForm::DesignForm(QWidget* parent) : QWidget(parent) {
             connect(field, &ui::InputBox::pasteRefused, this,
                     [this, input](const QString& why) { SetError(input, why); });
             row.fields.push_back(field);
-            order[g].push_back(field);
+            order[g].push_back(choice ? static_cast<QWidget*>(choice) : field);
         }
         if (pair) {
             // A number's width each: the pair reads as one value, "30 x 40".
@@ -164,9 +187,9 @@ DesignForm::DesignForm(QWidget* parent) : QWidget(parent) {
             grid->addWidget(by, at, 2);
             grid->addWidget(row.fields[1], at, 3);
         } else {
-            grid->addWidget(row.fields[0], at, 1, 1, 3);
+            grid->addWidget(choice ? static_cast<QWidget*>(choice) : row.fields[0], at, 1, 1, 3);
         }
-        row.label->setBuddy(row.fields[0]);
+        row.label->setBuddy(choice ? static_cast<QWidget*>(choice) : row.fields[0]);
         row.unit = new QLabel(FromView(calc::array::Unit(input)), group);
         row.unit->setTextFormat(Qt::PlainText);
         if (!unit_words.isEmpty()) row.unit->setAccessibleName(unit_words);

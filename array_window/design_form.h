@@ -54,8 +54,9 @@ public:
     QLabel* unit(calc::array::ArrayInput input) const { return rows_[Index(input)].unit; }
     QLabel* errorLabel(calc::array::ArrayInput input) const { return rows_[Index(input)].error; }
 
-    // Every field in reading order: the groups top to bottom, a pair's left field first.
-    const std::vector<ui::InputBox*>& readingOrder() const { return reading_order_; }
+    // What takes the keyboard for each field, in reading order: the groups top to bottom, a
+    // pair's left field first; a choice's box for its field.
+    const std::vector<QWidget*>& readingOrder() const { return reading_order_; }
 
     // The words an error is given in: "Pitch takes XxY (um), not \"3x\"", or for a text a
     // box's conversion refuses, the run-time error's report.
@@ -83,7 +84,7 @@ private:
     void SetError(calc::array::ArrayInput input, const QString& words);
 
     std::array<Row, calc::array::kArrayInputCount> rows_;
-    std::vector<ui::InputBox*> reading_order_;
+    std::vector<QWidget*> reading_order_;
 };
 
 }  // namespace array_window

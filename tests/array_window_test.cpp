@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QChartView>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
@@ -68,6 +69,9 @@ QString WindowWords(const QByteArray& err, ArrayInput input) {
     return words;
 }
 
+// The widget that has the keyboard when `field` is given it: a choice's box for its text.
+QWidget* Keyboard(QWidget* field) { return field->focusProxy() ? field->focusProxy() : field; }
+
 QString WithoutIsolates(QString text) { return text.remove(QChar(0x2068)).remove(QChar(0x2069)); }
 
 // The window's results for what r2mel-cli prints: its report, then its warnings and its
@@ -110,6 +114,7 @@ private slots:
     void runTimeErrorsBesideTheField_data();
     void runTimeErrorsBesideTheField();
     void editingClearsItsError();
+    void aChoiceOffersItsNames();
     void analyseGivesTheClisReport_data();
     void analyseGivesTheClisReport();
     void analyseRunsOffTheGuiThread();
@@ -203,7 +208,10 @@ void ArrayWindowTest::opensOnTheReadmeExample() {
     QCOMPARE(field("array", 0)->text(), QStringLiteral("4"));
     QCOMPARE(field("array", 1)->text(), QStringLiteral("6"));
     QCOMPARE(window_->windowTitle(), QStringLiteral("R2MEL array"));
-    QVERIFY(!window_->windowIcon().isNull());
+    // The program's own icon at the sizes the package installs.
+    const QList<QSize> sizes = window_->windowIcon().availableSizes();
+    for (int side : {32, 48, 64, 128})
+        QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
     QCOMPARE(QApplication::focusWidget(), field("array"));
     // Nothing to export before an analysis.
     for (std::size_t i = 0; i < ArrayWindow::kExportCount; ++i) {
@@ -226,7 +234,7 @@ void ArrayWindowTest::everyInputOfTheTableHasItsFields() {
             QVERIFY(!seen.contains(box));
             seen.insert(box);
         }
-        QCOMPARE(window_->form()->label(input)->buddy(), fields.front());
+        QCOMPARE(window_->form()->label(input)->buddy(), Keyboard(fields.front()));
         QCOMPARE(window_->form()->unit(input)->text(),
                  QString::fromUtf8(calc::array::Unit(input).data(),
                                    qsizetype(calc::array::Unit(input).size())));
@@ -277,6 +285,15 @@ void ArrayWindowTest::fieldsAreNamedWithTheirUnits_data() {
     QTest::newRow("target") << "at" << QStringList{"At"} << QStringList{""} << "At"
                             << "mA"
                             << "milliamperes";
+    QTest::newRow("junction limit")
+        << "tj_max" << QStringList{"Tj max"} << QStringList{""} << "Tj max"
+        << "degC"
+        << "degrees Celsius";
+    QTest::newRow("drive, a choice")
+        << "drive" << QStringList{"Drive"} << QStringList{""} << "Drive"
+        << ""
+        << "the drive whose limit a designer holds to: voltage (the runaway), current (the "
+           "collapse); not given, the lower of the two";
 }
 
 void ArrayWindowTest::fieldsAreNamedWithTheirUnits() {
@@ -300,7 +317,7 @@ void ArrayWindowTest::fieldsAreNamedWithTheirUnits() {
     QCOMPARE(window_->form()->label(which)->text(), label);
     QCOMPARE(window_->form()->unit(which)->text(), unit);
     // The label names the first field for assistive technology too.
-    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(fields.front());
+    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(Keyboard(fields.front()));
     bool labelled = false;
     for (const auto& [other, relation] : first->relations(QAccessible::Label)) {
         labelled = labelled || other->object() == window_->form()->label(which);
@@ -329,6 +346,10 @@ void ArrayWindowTest::errorsBesideTheFieldInTheClisWords_data() {
         << "alpha" << QStringList{"11"} << "--alpha 11" << 0;
     QTest::newRow("no collector-emitter voltage") << "Vce" << QStringList{"0"} << "--vce 0" << 0;
     QTest::newRow("a negative target") << "at" << QStringList{"-5"} << "--at=-5" << 0;
+    QTest::newRow("a drive no array has")
+        << "drive" << QStringList{"bogus"} << "--drive bogus" << 0;
+    QTest::newRow("a junction limit below absolute zero")
+        << "tj_max" << QStringList{"-300"} << "--tj-max=-300" << 0;
 }
 
 // Each text is read as r2mel-cli reads its option, and refused in its words, the option
@@ -348,7 +369,7 @@ void ArrayWindowTest::errorsBesideTheFieldInTheClisWords() {
     QCOMPARE(ran.status, 2);
     QCOMPARE(window_->form()->errorText(which), WindowWords(ran.err, which));
     QVERIFY(window_->form()->errorLabel(which)->isVisible());
-    QCOMPARE(QApplication::focusWidget(), window_->form()->fields(which)[focus]);
+    QCOMPARE(QApplication::focusWidget(), Keyboard(window_->form()->fields(which)[focus]));
     QVERIFY(reports_.isEmpty());
     QVERIFY(!window_->running());
     QCOMPARE(window_->results()->toPlainText(), before);
@@ -401,7 +422,7 @@ void ArrayWindowTest::runTimeErrorsBesideTheField() {
     QCOMPARE(ran.status, 1);
     QVERIFY(ran.err.startsWith("Run-time error"));
     QCOMPARE(WithoutIsolates(window_->form()->errorText(which)), WindowWords(ran.err, which));
-    QCOMPARE(QApplication::focusWidget(), window_->form()->fields(which)[0]);
+    QCOMPARE(QApplication::focusWidget(), Keyboard(window_->form()->fields(which)[0]));
     QVERIFY(reports_.isEmpty());
     QVERIFY(window_->report() == nullptr);
 }
@@ -414,6 +435,23 @@ void ArrayWindowTest::editingClearsItsError() {
     QTest::keyClicks(field("stripes"), QStringLiteral("2"));
     QVERIFY(window_->form()->errorText(ArrayInput::kStripes).isEmpty());
     QVERIFY(!window_->form()->errorLabel(ArrayInput::kStripes)->isVisible());
+}
+
+// A choice lists the names its metavar gives, and "not given"; picking one is its text,
+// and the field still takes any text, to be refused in the table's words.
+void ArrayWindowTest::aChoiceOffersItsNames() {
+    auto* box = qobject_cast<QComboBox*>(Keyboard(field("drive")));
+    QVERIFY(box);
+    QStringList names;
+    for (int i = 0; i < box->count(); ++i) names << box->itemText(i);
+    QCOMPARE(names, (QStringList{QString(), QStringLiteral("voltage"), QStringLiteral("current")}));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(field("drive")->text(), QStringLiteral("current"));
+    QCOMPARE(window_->form()->texts()[ArrayInput::kDrive], std::string("current"));
+    set(QStringLiteral("drive"), {QStringLiteral("Voltage")});
+    QCOMPARE(window_->form()->texts()[ArrayInput::kDrive], std::string("Voltage"));
 }
 
 void ArrayWindowTest::analyseGivesTheClisReport_data() {
@@ -430,6 +468,9 @@ void ArrayWindowTest::analyseGivesTheClisReport_data() {
     QTest::newRow("a row of 8 at 5 V with a strong cell")
         << QStringList{"array", "Vce", "spread"} << QStringList{"1x8", "5", "r1c4=0.001"}
         << "--array 1x8 --vce 5 --spread r1c4=0.001";
+    QTest::newRow("current drive held below a junction temperature")
+        << QStringList{"drive", "tj_max", "at"} << QStringList{"current", "60", "50"}
+        << "--array 4x6 --drive current --tj-max 60 --at 50";
     QTest::newRow("flip-chip, a hot junction")
         << QStringList{"array", "bump_rth", "Vce", "alpha", "at"}
         << QStringList{"2x3", "2000", "8", "1.3", "60"}
@@ -790,8 +831,8 @@ void ArrayWindowTest::badDesignFilesAreRefused_data() {
     QTest::newRow("not JSON") << QByteArray("{\"array\": ") << "is no design: it is not JSON";
     QTest::newRow("not an object") << QByteArray("[\"4x6\"]") << "it is not a JSON object";
     QTest::newRow("an input this version lacks")
-        << QByteArray(R"({"array": "4x6", "tj_max": "150"})")
-        << R"(it names "tj_max", which is no input of an array)";
+        << QByteArray(R"({"array": "4x6", "junction_material": "GaAs"})")
+        << R"(it names "junction_material", which is no input of an array)";
     QTest::newRow("a number, not a text")
         << QByteArray(R"({"Vce": 4.2})") << R"(its "Vce" is 4.2, not a text)";
     QTest::newRow("no such file") << QByteArray() << "cannot read";
@@ -851,8 +892,9 @@ void ArrayWindowTest::groupsAreGrouped() {
         return iface && iface->role() == QAccessible::Grouping ? iface->text(QAccessible::Name)
                                                                : QString();
     };
-    QCOMPARE(group_of(field("pitch", 1)), QStringLiteral("Layout"));
-    QCOMPARE(group_of(field("spread")), QStringLiteral("Layout"));
+    QCOMPARE(group_of(field("pitch", 1)), QStringLiteral("Array"));
+    QCOMPARE(group_of(field("spread")), QStringLiteral("Array"));
+    QCOMPARE(group_of(field("tj_max")), QStringLiteral("Array"));
     QCOMPARE(group_of(field("beta")), QStringLiteral("Transistor"));
     QCOMPARE(group_of(field("at")), QStringLiteral("Target"));
     QCOMPARE(group_of(window_->results()), QStringLiteral("Results"));
@@ -962,10 +1004,11 @@ void ArrayWindowTest::nothingClippedAtTwiceTheScale() {
     QTest::qWait(100);  // the layouts take the error's lines
     for (QWidget* widget : window_->findChildren<QWidget*>()) {
         // The controls: a container's size is its layout's, what it holds scrolls.
-        if (!widget->isVisible() ||
+        // (A choice's text is its box's to place, the box checked as a control.)
+        if (!widget->isVisible() || qobject_cast<QComboBox*>(widget->parentWidget()) ||
             !(qobject_cast<QLabel*>(widget) || qobject_cast<QLineEdit*>(widget) ||
-              qobject_cast<QAbstractButton*>(widget) || qobject_cast<QSlider*>(widget) ||
-              qobject_cast<QProgressBar*>(widget))) {
+              qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractButton*>(widget) ||
+              qobject_cast<QSlider*>(widget) || qobject_cast<QProgressBar*>(widget))) {
             continue;
         }
         // A wrapping text needs the height of its lines at the width it has.
@@ -990,6 +1033,7 @@ void ArrayWindowTest::desktopNameMatchesTheEntry() {
     QVERIFY(entry.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entry.readAll());
     QVERIFY(text.contains(QLatin1String("\nExec=r2mel-array")));
+    QVERIFY(text.contains(QLatin1String("\nIcon=r2mel-array\n")));
     QCOMPARE(QString::fromLatin1(ArrayWindow::kDesktopFileName),
              QStringLiteral("org.r2mel.R2MEL.Array"));
     QFile metainfo(
