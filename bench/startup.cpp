@@ -5,7 +5,8 @@
 // bench/startup.sh measures beside it; and as r2mel_startup_label, that empty window with
 // one line of text, which shows what drawing any text costs (Qt's font database and the
 // first glyphs); and as r2mel_startup_widgets, a plain window with the same 27 Qt widgets,
-// texts, places and fonts from the control table and nothing of Form1's own.
+// texts, places and fonts from the control table and nothing of Form1's own; and as
+// r2mel_startup_array with r2mel-array's window, as app_array/main.cpp shows it.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +15,9 @@
 #include <QTimer>
 #include <QWidget>
 
-#ifndef R2MEL_STARTUP_PEER
+#ifdef R2MEL_STARTUP_ARRAY
+#include "array_window/array_window.h"
+#elif !defined(R2MEL_STARTUP_PEER)
 #include "ui/form1.h"
 #endif
 #ifdef R2MEL_STARTUP_WIDGETS
@@ -78,6 +81,8 @@ int main(int argc, char* argv[]) {
         widget->setFont(font);
     }
 #endif
+#elif defined(R2MEL_STARTUP_ARRAY)
+    array_window::ArrayWindow window;
 #else
     ui::Form1 window;
 #endif

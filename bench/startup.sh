@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up of the R2MEL window against an empty Qt 6 Widgets window, one with a single label
-# and one with the same widgets from the control table, measured side by side:
+# and one with the same widgets from the control table, and of r2mel-array's window against
+# the R2MEL window (at most 1.2 x its time), measured side by side:
 # time from launch to the first paint (then quit) and peak resident memory, the median of
 # alternating runs, on Qt's offscreen platform.
 # Usage: bench/startup.sh [build dir with the bench targets, default build/bench] [runs]
 set -euo pipefail
 dir=${1:-build/bench}
 runs=${2:-21}
-for program in r2mel_startup r2mel_startup_peer r2mel_startup_label r2mel_startup_widgets; do
+programs="r2mel_startup r2mel_startup_peer r2mel_startup_label r2mel_startup_widgets r2mel_startup_array"
+for program in $programs; do
     [ -x "$dir/bench/$program" ] || {
         echo "build the benchmarks first: cmake --preset bench && cmake --build --preset bench" >&2
         exit 2
@@ -20,7 +22,7 @@ declare -A times memory
 record=$(mktemp)
 trap 'rm -f "$record"' EXIT
 for _ in $(seq "$runs"); do
-    for program in r2mel_startup r2mel_startup_peer r2mel_startup_label r2mel_startup_widgets; do
+    for program in $programs; do
         start=$(date +%s%N)
         /usr/bin/time -o "$record" -f '%M' "$dir/bench/$program" >/dev/null 2>&1
         end=$(date +%s%N)
@@ -31,7 +33,7 @@ for _ in $(seq "$runs"); do
     done
 done
 median() { tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-for program in r2mel_startup r2mel_startup_peer r2mel_startup_label r2mel_startup_widgets; do
+for program in $programs; do
     t=$(echo "${times[$program]}" | median)
     m=$(echo "${memory[$program]}" | median)
     printf '%-20s %6.0f ms to the first paint  %6.1f MB peak resident\n' "$program" \
@@ -47,3 +49,6 @@ printf 'R2MEL / window with one label: %.2f x the time, %.2f x the memory\n' \
 printf 'R2MEL / the same widgets without Form1: %.2f x the time, %.2f x the memory\n' \
     "$(echo "$t_r2mel_startup / $t_r2mel_startup_widgets" | bc -l)" \
     "$(echo "$m_r2mel_startup / $m_r2mel_startup_widgets" | bc -l)"
+printf 'r2mel-array / R2MEL: %.2f x the time, %.2f x the memory\n' \
+    "$(echo "$t_r2mel_startup_array / $t_r2mel_startup" | bc -l)" \
+    "$(echo "$m_r2mel_startup_array / $m_r2mel_startup" | bc -l)"

@@ -163,7 +163,8 @@ std::unique_ptr<QChart> BuildCurrentsChart(const ArrayStates& states) {
     return chart;
 }
 
-void PaintMap(QPainter& painter, const QRect& area, const ArrayStates& states, std::size_t row) {
+void PaintMap(QPainter& painter, const QRect& area, const ArrayStates& states, std::size_t row,
+              const std::optional<MapGeometry>& to_scale) {
     const Extremes e = ExtremesAt(states, row);
     const auto& rise = states.rises_K[row];
     painter.save();
@@ -182,8 +183,13 @@ void PaintMap(QPainter& painter, const QRect& area, const ArrayStates& states, s
             .arg(Significant(states.totals_mA[row]),
                  e.hottest_count == 1 ? QStringLiteral("cell") : QStringLiteral("cells"),
                  e.hottest_cells, Significant(e.high), e.coolest_cells, Significant(e.low));
-    const QRect title_box(area.left() + margin, area.top() + margin / 2, area.width() - 2 * margin,
-                          2 * metrics.height() + margin / 2);
+    // Two lines, or as many as a narrow picture needs: never cut.
+    const int title_width = area.width() - 2 * margin;
+    const int title_height =
+        metrics.boundingRect(QRect(0, 0, title_width, 0), Qt::TextWordWrap, title).height();
+    const int title_lines = std::max(2, qRound(title_height / double(metrics.lineSpacing())));
+    const QRect title_box(area.left() + margin, area.top() + margin / 2, title_width,
+                          title_lines * metrics.height() + margin / 2);
     painter.setPen(Qt::black);
     painter.drawText(title_box, Qt::AlignCenter | Qt::TextWordWrap, title);
 
@@ -192,30 +198,96 @@ void PaintMap(QPainter& painter, const QRect& area, const ArrayStates& states, s
     const QRect grid_box(area.left() + margin, title_box.bottom() + margin,
                          area.width() - 3 * margin - scale_width,
                          area.bottom() - title_box.bottom() - 2 * margin);
-    const double side = std::min(grid_box.width() / static_cast<double>(states.columns),
+    // Square cells, or to scale each cell its pitch, with room below for the length bar.
+    const double bar_room = to_scale ? 2.5 * metrics.height() : 0;
+    double um = 0;  // pixels to the micrometre, to scale
+    double cell_width = std::min(grid_box.width() / static_cast<double>(states.columns),
                                  grid_box.height() / static_cast<double>(states.rows));
-    const QPointF origin(grid_box.left() + (grid_box.width() - side * states.columns) / 2,
-                         grid_box.top() + (grid_box.height() - side * states.rows) / 2);
+    double cell_height = cell_width;
+    if (to_scale) {
+        um = std::min(grid_box.width() / (states.columns * to_scale->pitch_x),
+                      (grid_box.height() - bar_room) / (states.rows * to_scale->pitch_y));
+        cell_width = um * to_scale->pitch_x;
+        cell_height = um * to_scale->pitch_y;
+    }
+    const double side = std::min(cell_width, cell_height);
+    const QPointF origin(
+        grid_box.left() + (grid_box.width() - cell_width * states.columns) / 2,
+        grid_box.top() + (grid_box.height() - bar_room - cell_height * states.rows) / 2);
     const double span = e.high > e.low ? e.high - e.low : 1;
-    const double gap = std::max(1.0, side * 0.06);
+    // Cells drawn to scale touch, as their pitch has them; square ones stand apart.
+    const double gap = to_scale ? 1.0 : std::max(1.0, side * 0.06);
     QFont small = font;
-    small.setPointSizeF(std::clamp(side / 5, 6.0, 11.0));
+    double points = side / 5;
+    if (to_scale) {
+        // Small enough to stand below the stripes, where that is not too small to read.
+        const double below = (cell_height - gap - um * to_scale->emitter_length) / 2;
+        points = std::min(points, std::max(6.0, (below - 3) / 1.6));
+    }
+    small.setPointSizeF(std::clamp(points, 6.0, 11.0));
     const QFontMetrics small_metrics(small);
     painter.setFont(small);
     for (int cell = 0; cell < states.cells(); ++cell) {
         const double value = rise[static_cast<std::size_t>(cell)];
         const double t = (value - e.low) / span;
-        const QRectF box(origin.x() + (cell % states.columns) * side + gap / 2,
-                         origin.y() + (cell / states.columns) * side + gap / 2, side - gap,
-                         side - gap);
+        const QRectF box(origin.x() + (cell % states.columns) * cell_width + gap / 2,
+                         origin.y() + (cell / states.columns) * cell_height + gap / 2,
+                         cell_width - gap, cell_height - gap);
         painter.fillRect(box, ScaleColour(t));
         painter.setPen(QColor(0x88, 0x88, 0x88));
         painter.drawRect(box);
+        const QColor ink = t > 0.55 ? Qt::white : Qt::black;
+        QRectF label_box = box;
+        if (to_scale) {
+            // The stripes side by side over the pitch, centred on the cell; the value below
+            // them where it fits, else over them.
+            const QPointF centre = box.center();
+            const double stripe_pitch = cell_width / to_scale->stripes;
+            const double width = um * to_scale->emitter_width;
+            const double length = um * to_scale->emitter_length;
+            QColor fill = ink;
+            fill.setAlpha(60);
+            painter.setPen(QPen(ink, 1));
+            for (int i = 0; i < to_scale->stripes; ++i) {
+                const double x = centre.x() + (i - (to_scale->stripes - 1) / 2.0) * stripe_pitch;
+                const QRectF stripe(x - width / 2, centre.y() - length / 2, width, length);
+                painter.fillRect(stripe, fill);
+                painter.drawRect(stripe);
+            }
+            const QRectF below(box.left(), centre.y() + length / 2, box.width(),
+                               box.bottom() - (centre.y() + length / 2));
+            if (small_metrics.height() < below.height() - 2) label_box = below;
+        }
         const QString label = Significant(value);
-        if (small_metrics.horizontalAdvance(label) < box.width() - 4 &&
-            small_metrics.height() < box.height() - 4) {
-            painter.setPen(t > 0.55 ? Qt::white : Qt::black);
-            painter.drawText(box, Qt::AlignCenter, label);
+        if (small_metrics.horizontalAdvance(label) < label_box.width() - 4 &&
+            small_metrics.height() < label_box.height() - (to_scale ? 2 : 4)) {
+            if (to_scale && label_box == box) {
+                // Over the stripes: on the cell's own colour, so that the value reads.
+                const QRectF behind = painter.boundingRect(label_box, Qt::AlignCenter, label);
+                painter.fillRect(behind.adjusted(-1, 0, 1, 0), ScaleColour(t));
+            }
+            painter.setPen(ink);
+            painter.drawText(label_box, Qt::AlignCenter, label);
+        }
+    }
+    if (to_scale) {
+        // One pitch along x, as a bar below the first column.
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        const double y = origin.y() + cell_height * states.rows + 0.75 * metrics.height();
+        const double left = origin.x();
+        const double right = left + cell_width;
+        painter.drawLine(QPointF(left, y), QPointF(right, y));
+        painter.drawLine(QPointF(left, y - margin / 4.0), QPointF(left, y + margin / 4.0));
+        painter.drawLine(QPointF(right, y - margin / 4.0), QPointF(right, y + margin / 4.0));
+        const QString pitch =
+            QStringLiteral("pitch %1 × %2 µm")
+                .arg(QString::number(to_scale->pitch_x), QString::number(to_scale->pitch_y));
+        // Beside the bar where the grid's width leaves room, else below it.
+        if (right + margin / 2.0 + metrics.horizontalAdvance(pitch) <= grid_box.right()) {
+            painter.drawText(QPointF(right + margin / 2.0, y + metrics.ascent() / 2.0 - 1), pitch);
+        } else {
+            painter.drawText(QPointF(left, y + margin / 4.0 + metrics.ascent()), pitch);
         }
     }
 

@@ -15,9 +15,14 @@ trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work"
 
 echo "== desktop-file-validate"
-desktop-file-validate "$work"/usr/share/applications/*.desktop
+# Each program's entry and component, by name: a glob would pass with one of them missing.
+for entry in org.r2mel.R2MEL org.r2mel.R2MEL.Array; do
+    desktop-file-validate "$work/usr/share/applications/$entry.desktop"
+done
 echo "== appstreamcli validate --no-net"
-appstreamcli validate --no-net "$work"/usr/share/metainfo/*.metainfo.xml
+for entry in org.r2mel.R2MEL org.r2mel.R2MEL.Array; do
+    appstreamcli validate --no-net "$work/usr/share/metainfo/$entry.metainfo.xml"
+done
 echo "== lintian"
 # Errors fail the check; warnings are shown. lintian warns that it runs as root.
 lintian --fail-on error --allow-root "$deb"
@@ -34,27 +39,33 @@ r2mel-cli --sweep Vce=3:8:0.5 | QT_QPA_PLATFORM=offscreen r2mel-plot -o "$work/c
 r2mel-cli --help | grep -- --solve >/dev/null
 if grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
     # A minimal image whose dpkg leaves man pages out: check the package has them.
-    for page in r2mel r2mel-cli r2mel-plot; do
+    for page in r2mel r2mel-cli r2mel-plot r2mel-array; do
         dpkg-deb -c "$deb" | grep "usr/share/man/man1/$page.1.gz" >/dev/null
     done
 else
     man -w r2mel-cli
     man -w r2mel
     man -w r2mel-plot
+    man -w r2mel-array
 fi
 /usr/bin/python3 -c 'import r2mel; assert r2mel.imax(270, 24, 180, 70, 0.2, 5) == 1428.3343574531218'
 
-# The window starts and keeps running until it is closed.
-QT_QPA_PLATFORM=offscreen r2mel & pid=$!
-sleep 2
-kill -0 "$pid"
-kill "$pid"
-wait "$pid" || true
+# The windows start and keep running until they are closed.
+for window in r2mel r2mel-array; do
+    QT_QPA_PLATFORM=offscreen "$window" & pid=$!
+    sleep 2
+    kill -0 "$pid"
+    kill "$pid"
+    wait "$pid" || true
+done
+r2mel-array --version | grep -- "^r2mel-array " >/dev/null
 
 echo "== purge"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq r2mel >/dev/null
 trap 'rm -rf "$work"' EXIT
-if command -v r2mel-cli || [ -e /usr/share/metainfo/org.r2mel.R2MEL.metainfo.xml ]; then
+if command -v r2mel-cli || command -v r2mel-array ||
+    [ -e /usr/share/metainfo/org.r2mel.R2MEL.metainfo.xml ] ||
+    [ -e /usr/share/metainfo/org.r2mel.R2MEL.Array.metainfo.xml ]; then
     echo "files of the package are left after the purge" >&2
     exit 1
 fi

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// r2mel-array: shows the array's window, on a design file if one is named, and runs until
+// it is closed.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QStringList>
+#include <QThreadPool>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "array_window/array_window.h"
+#include "io/program.h"
+
+namespace {
+
+constexpr const char* kProgram = array_window::ArrayWindow::kProgram;
+
+void Say(const QString& text) {
+    std::fputs((io::ProgramMessage(kProgram, text.toStdString()) + "\n").c_str(), stderr);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // The options first: --help and --version answer without a display.
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "The array analysis of R2MEL in a window: a layout's runaway and collapse limits, its "
+        "hottest cells, the map of their rises and each cell's current."));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays help on commandline options."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Displays version information."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("design"),
+                                 QStringLiteral("a design saved from the window (.json)"),
+                                 QStringLiteral("[DESIGN]"));
+    if (!parser.parse(arguments)) {
+        Say(parser.errorText());
+        return io::kUsageError;
+    }
+    if (parser.isSet(help)) {
+        const QCoreApplication named(argc, argv);  // the help's usage line names the program
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        return io::kDone;
+    }
+    if (parser.isSet(version)) {
+        std::puts(io::VersionText(kProgram, R2MEL_VERSION).c_str());
+        return io::kDone;
+    }
+    if (parser.positionalArguments().size() > 1) {
+        Say(QStringLiteral("give at most one design file"));
+        return io::kUsageError;
+    }
+    // Qt would abort where there is no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        Say(QStringLiteral("no display to open a window on"));
+        return io::kUsageError;
+    }
+
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(R2MEL_VERSION));
+    // The Wayland app id and the X11 class a dock matches to the installed desktop entry.
+    QGuiApplication::setDesktopFileName(
+        QString::fromLatin1(array_window::ArrayWindow::kDesktopFileName));
+    array_window::ArrayWindow window;
+    if (!parser.positionalArguments().isEmpty()) {
+        window.openDesign(parser.positionalArguments().front());
+    }
+    window.show();
+    const int status = QApplication::exec();
+    // An analysis the user cancelled may still be running, and no one wants its result:
+    // leave without waiting for it, as the thread pool's destructor would.
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}

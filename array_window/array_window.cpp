@@ -1,0 +1,713 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "array_window/array_window.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QChart>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSlider>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "array_window/design_file.h"
+#include "array_window/design_form.h"
+#include "array_window/group.h"
+#include "array_window/layout_map.h"
+#include "io/array_report.h"
+#include "io/json.h"
+#include "io/spice.h"
+#include "plot/array_chart.h"
+#include "plot/array_pictures.h"
+#include "plot/chart_view.h"
+#include "plot/render.h"
+#include "runtime/errors.h"
+#include "ui/accessible_box.h"
+#include "ui/input_box.h"
+
+namespace array_window {
+
+namespace {
+
+using calc::array::ArrayInput;
+using calc::array::LimitStatus;
+
+constexpr const char* kTitle = "R2MEL array";
+constexpr const char* kFolderKey = "folder";
+
+struct ExportInfo {
+    const char* menu;    // the Export menu's entry
+    const char* suffix;  // after the design's base name
+    const char* filter;  // the dialog's
+    bool needs_states;   // the pictures and the CSV need the branch, not only the report
+};
+constexpr std::array<ExportInfo, ArrayWindow::kExportCount> kExports{{
+    {"&Netlist for ngspice...", ".cir", "ngspice netlist (*.cir)", false},
+    {"&States along the current (CSV)...", "-states.csv", "CSV (*.csv)", true},
+    {"&Report as JSON...", "-report.json", "JSON (*.json)", false},
+    {"Layout &map picture...", "-map.png", "PNG or SVG picture (*.png *.svg)", true},
+    {"&Current chart picture...", "-currents.png", "PNG or SVG picture (*.png *.svg)", true},
+}};
+constexpr const char* kDesignFilter = "R2MEL array design (*.json)";
+constexpr const char* kNoMapYet = "Analyse to see the cells coloured by their rise.";
+constexpr const char* kNoChartYet = "Analyse to see each cell's current against the total.";
+
+// The window's own, whatever the application calls itself.
+QSettings Settings() {
+    return QSettings(QStringLiteral("R2MEL"), QString::fromLatin1(ArrayWindow::kProgram));
+}
+
+QString Quoted(const QString& path) {
+    return QString::fromStdString(runtime::QuotedText(path.toStdString(), true));
+}
+
+// The whole of `bytes` into the file, or why not, in r2mel-cli's words.
+std::optional<QString> WriteBytes(const QString& path, const QByteArray& bytes) {
+    const auto why = [&] {
+        return QStringLiteral("cannot write %1: %2")
+            .arg(Quoted(path), QString::fromLocal8Bit(std::strerror(errno)));
+    };
+    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (file == nullptr) return why();
+    const bool written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()),
+                                     file) == static_cast<std::size_t>(bytes.size()) &&
+                         std::fflush(file) == 0;
+    const int saved = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written) errno = saved;
+    if (!written || !closed) return why();
+    return std::nullopt;
+}
+
+std::optional<QString> ReadBytes(const QString& path, QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("cannot read %1: %2").arg(Quoted(path), file.errorString());
+    }
+    bytes = file.readAll();
+    return std::nullopt;
+}
+
+QByteArray Bytes(const std::string& text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool Same(const calc::array::ArrayTexts& a, const calc::array::ArrayTexts& b) {
+    for (ArrayInput input : calc::array::kArrayInputs) {
+        if (a[input] != b[input]) return false;
+    }
+    return true;
+}
+
+// Four significant digits, for the slider's words: the report has every digit.
+QString Short(double value) { return QString::number(value, 'g', 4); }
+
+void ShowReport(QWidget* parent, const QString& report) {
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kTitle), report, QMessageBox::Ok,
+                    parent);
+    // The report quotes a file name; never let it be read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QString ChooseFile(QWidget* parent, const QString& caption, const QString& path,
+                   const QString& filter, bool save) {
+    return save ? QFileDialog::getSaveFileName(parent, caption, path, filter)
+                : QFileDialog::getOpenFileName(parent, caption, path, filter);
+}
+
+// Enter and Return press the focused button, as on every desktop, without a default button
+// (which Enter in a field would press instead of analysing).
+bool IsEnter(const QKeyEvent* key) {
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+}  // namespace
+
+ArrayWindow::ArrayWindow(QWidget* parent)
+    : QMainWindow(parent), reporter_(&ShowReport), chooser_(&ChooseFile) {
+    ui::InstallAccessibleInputBoxes();
+    setObjectName(QStringLiteral("ArrayWindow"));
+    setWindowTitle(QString::fromLatin1(kTitle));
+    QIcon icon;
+    for (const char* file : {":/icons/r2mel-array-32.png", ":/icons/r2mel-array-48.png",
+                             ":/icons/r2mel-array-64.png", ":/icons/r2mel-array-128.png"}) {
+        icon.addFile(QString::fromLatin1(file));
+    }
+    setWindowIcon(icon);
+
+    auto* central = new QWidget(this);
+    auto* columns = new QHBoxLayout(central);
+
+    // The inputs, and what runs them.
+    // In a scroll area: on a small screen or at a large scale the inputs scroll rather than
+    // make the window taller than the screen.
+    auto* inputs = new QWidget;
+    auto* left = new QVBoxLayout(inputs);
+    left->setContentsMargins(0, 0, 0, 0);
+    form_ = new DesignForm(inputs);
+    left->addWidget(form_);
+    auto* buttons = new QHBoxLayout;
+    analyse_ = new QPushButton(QStringLiteral("Analyse"), inputs);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), inputs);
+    cancel_->setEnabled(false);
+    for (QPushButton* button : {analyse_, cancel_}) {
+        button->setAutoDefault(false);
+        button->installEventFilter(this);
+        buttons->addWidget(button);
+    }
+    left->addLayout(buttons);
+    progress_ = new QProgressBar(inputs);
+    progress_->setRange(0, 0);  // the analysis cannot say how far it is: busy
+    progress_->setAccessibleName(QStringLiteral("Analysing"));
+    progress_->setTextVisible(false);
+    // Its room kept while hidden, so that the window does not jump when it shows.
+    QSizePolicy keep = progress_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    progress_->setSizePolicy(keep);
+    progress_->hide();
+    left->addWidget(progress_);
+    status_ = new QLabel(inputs);
+    status_->setTextFormat(Qt::PlainText);
+    status_->setWordWrap(true);
+    status_->setAccessibleDescription(QStringLiteral("what the analysis is doing"));
+    left->addWidget(status_);
+    left->addStretch(1);
+    auto* scroll = new QScrollArea(central);
+    scroll->setWidget(inputs);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // its fields take the keyboard, not the area
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(inputs->minimumSizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width());
+    scroll->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    columns->addWidget(scroll, 0);
+
+    // The numbers, and the pictures beside them.
+    auto* right = new QVBoxLayout;
+    auto* numbers = new Group(QStringLiteral("Results"), central);
+    auto* numbers_layout = new QVBoxLayout;
+    numbers->setContent(numbers_layout);
+    results_ = new QPlainTextEdit(numbers);
+    results_->setReadOnly(true);
+    results_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    results_->setTabChangesFocus(true);
+    results_->setAccessibleName(QStringLiteral("Results"));
+    results_->setPlaceholderText(
+        QStringLiteral("The limits, the hottest cells and the warnings, after Analyse."));
+    results_->setMinimumHeight(results_->fontMetrics().lineSpacing() * 7);
+    numbers_layout->addWidget(results_);
+    right->addWidget(numbers, 1);
+
+    auto* pictures = new Group(QStringLiteral("Pictures"), central);
+    auto* pictures_layout = new QVBoxLayout;
+    pictures->setContent(pictures_layout);
+    auto* both = new QHBoxLayout;
+    map_ = new LayoutMap(pictures);
+    map_->clear(QString::fromLatin1(kNoMapYet));
+    both->addWidget(map_, 1);
+    chart_box_ = new QVBoxLayout;
+    chart_placeholder_ = new QLabel(QString::fromLatin1(kNoChartYet), pictures);
+    chart_placeholder_->setAlignment(Qt::AlignCenter);
+    chart_placeholder_->setWordWrap(true);
+    chart_placeholder_->setMinimumSize(240, 180);
+    chart_box_->addWidget(chart_placeholder_);
+    both->addLayout(chart_box_, 1);
+    pictures_layout->addLayout(both, 1);
+    auto* chooser = new QHBoxLayout;
+    auto* current_name = new QLabel(QStringLiteral("Total current"), pictures);
+    current_ = new QSlider(Qt::Horizontal, pictures);
+    current_->setAccessibleName(QStringLiteral("Total current"));
+    current_->setEnabled(false);
+    current_name->setBuddy(current_);
+    chooser->addWidget(current_name);
+    chooser->addWidget(current_, 1);
+    pictures_layout->addLayout(chooser);
+    current_label_ = new QLabel(pictures);
+    current_label_->setTextFormat(Qt::PlainText);
+    current_label_->setWordWrap(true);
+    current_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    pictures_layout->addWidget(current_label_);
+    right->addWidget(pictures, 3);
+    columns->addLayout(right, 1);
+    setCentralWidget(central);
+
+    // Reading order: the fields, the buttons, the report, the chart (added when there is
+    // one) and the slider below the pictures.
+    QWidget* previous = form_->readingOrder().back();
+    for (QWidget* next : {static_cast<QWidget*>(analyse_), static_cast<QWidget*>(cancel_),
+                          static_cast<QWidget*>(results_), static_cast<QWidget*>(current_)}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
+
+    BuildMenus();
+    connect(analyse_, &QPushButton::clicked, this, &ArrayWindow::analyse);
+    connect(cancel_, &QPushButton::clicked, this, &ArrayWindow::cancel);
+    connect(current_, &QSlider::valueChanged, this, &ArrayWindow::ChooseCurrent);
+    connect(form_, &DesignForm::edited, this, [this] {
+        if (report_ && !running()) MarkStale();
+    });
+    moment_.setSingleShot(true);
+    moment_.setInterval(kMomentMs);
+    connect(&moment_, &QTimer::timeout, this, [this] {
+        if (running()) progress_->show();
+    });
+    UpdateActions();
+    // Room for both pictures side by side, within the screen.
+    QSize size(1400, 860);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableSize() * 0.95);
+    }
+    resize(size.expandedTo(minimumSizeHint()));
+    form_->readingOrder().front()->setFocus();
+}
+
+ArrayWindow::~ArrayWindow() = default;
+
+void ArrayWindow::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    open_ = file->addAction(QStringLiteral("&Open design..."), this, &ArrayWindow::ChooseAndOpen);
+    open_->setShortcut(QKeySequence::Open);
+    save_ = file->addAction(QStringLiteral("&Save design"), this, [this] { ChooseAndSave(false); });
+    save_->setShortcut(QKeySequence::Save);
+    save_as_ = file->addAction(QStringLiteral("Save design &as..."), this,
+                               [this] { ChooseAndSave(true); });
+    save_as_->setShortcut(QKeySequence::SaveAs);
+    file->addSeparator();
+    QAction* quit = file->addAction(QStringLiteral("&Quit"), this, &QWidget::close);
+    quit->setShortcut(QKeySequence::Quit);
+
+    QMenu* analysis = menuBar()->addMenu(QStringLiteral("&Analysis"));
+    analysis->addAction(QStringLiteral("&Analyse"), this, &ArrayWindow::analyse);
+    cancel_action_ = analysis->addAction(QStringLiteral("&Cancel"), this, &ArrayWindow::cancel);
+    cancel_action_->setEnabled(false);
+
+    QMenu* exports = menuBar()->addMenu(QStringLiteral("&Export"));
+    for (std::size_t i = 0; i < kExportCount; ++i) {
+        const auto what = static_cast<Export>(i);
+        exports_[i] = exports->addAction(QString::fromLatin1(kExports[i].menu), this,
+                                         [this, what] { ChooseAndExport(what); });
+    }
+}
+
+void ArrayWindow::setErrorReporter(ErrorReporter reporter) { reporter_ = std::move(reporter); }
+void ArrayWindow::setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+
+void ArrayWindow::analyse() {
+    auto request = calc::array::ReadTexts(form_->texts());
+    if (!request) {
+        ShowDesignError(request.error());
+        return;
+    }
+    form_->clearErrors();
+    analysed_texts_ = form_->texts();
+    if (running_) {
+        running_->disconnect(this);
+        running_->deleteLater();
+    }
+    status_->setText(QStringLiteral("Analysing the %1 \u00D7 %2 array...")
+                         .arg(request->design.layout.rows)
+                         .arg(request->design.layout.columns));
+    running_ = new QFutureWatcher<AnalysisJob>(this);
+    QFutureWatcher<AnalysisJob>* watcher = running_;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { Finished(watcher); });
+    // The worker has its own copy of the design and touches nothing of the window's.
+    watcher->setFuture(
+        QtConcurrent::run([request = std::move(*request)] { return RunAnalysis(request); }));
+    cancel_->setEnabled(true);
+    cancel_action_->setEnabled(true);
+    moment_.start();
+}
+
+void ArrayWindow::cancel() {
+    if (!running_) return;
+    // The worker cannot be stopped; its result, when it comes, goes nowhere.
+    running_->disconnect(this);
+    running_->deleteLater();
+    running_ = nullptr;
+    moment_.stop();
+    progress_->hide();
+    const bool focused = cancel_->hasFocus();
+    cancel_->setEnabled(false);
+    cancel_action_->setEnabled(false);
+    if (focused) analyse_->setFocus(Qt::OtherFocusReason);
+    status_->setText(
+        report_ ? QStringLiteral("Analysis cancelled: the results are of the design analysed "
+                                 "before.")
+                : QStringLiteral("Analysis cancelled."));
+}
+
+void ArrayWindow::Finished(QFutureWatcher<AnalysisJob>* watcher) {
+    watcher->deleteLater();
+    if (watcher != running_) return;
+    running_ = nullptr;
+    moment_.stop();
+    progress_->hide();
+    const bool focused = cancel_->hasFocus();
+    cancel_->setEnabled(false);
+    cancel_action_->setEnabled(false);
+    if (focused) analyse_->setFocus(Qt::OtherFocusReason);
+    Show(watcher->result());
+    emit analysed();
+}
+
+void ArrayWindow::ShowDesignError(const calc::array::DesignError& error) {
+    form_->showError(error, DesignForm::Words(error));
+    status_->setText(QStringLiteral("Not analysed: %1 is shown beside its input.")
+                         .arg(error.raised ? QStringLiteral("the run-time error")
+                                           : QStringLiteral("the error")));
+}
+
+void ArrayWindow::Show(AnalysisJob job) {
+    if (job.error) {
+        ShowDesignError(*job.error);
+        return;
+    }
+    report_ = std::move(job.report);
+    states_ = std::move(job.states);
+    const calc::array::ArrayReport& report = *report_;
+    // What r2mel-cli prints, then what it says on its error stream.
+    std::string text = io::ArrayReportText(report);
+    for (const std::string& warning : report.warnings) text += "warning: " + warning + "\n";
+    if (report.failure) text += "error: " + *report.failure + "\n";
+    // One change of the whole text, which a screen reader hears once.
+    QTextCursor cursor(results_->document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(QString::fromStdString(text));
+    results_->moveCursor(QTextCursor::Start);
+    const calc::array::Layout& layout = report.design.layout;
+    status_->setText(report.failure ? QStringLiteral("Analysed the %1 \u00D7 %2 array: no answer "
+                                                     "at the target (see the results).")
+                                          .arg(layout.rows)
+                                          .arg(layout.columns)
+                                    : QStringLiteral("Analysed the %1 \u00D7 %2 array.")
+                                          .arg(layout.rows)
+                                          .arg(layout.columns));
+    ShowStates();
+    UpdateActions();
+    if (!Same(form_->texts(), analysed_texts_)) MarkStale();
+}
+
+void ArrayWindow::MarkStale() {
+    status_->setText(
+        QStringLiteral("The inputs have changed since the analysis shown: Analyse to see them."));
+}
+
+void ArrayWindow::ClearResults() {
+    // What the window showed was another design's.
+    report_.reset();
+    states_ = {};
+    pictured_.reset();
+    results_->clear();
+    DropChart();
+    map_->clear(QString::fromLatin1(kNoMapYet));
+    chart_placeholder_->setText(QString::fromLatin1(kNoChartYet));
+    chart_placeholder_->show();
+    current_->setEnabled(false);
+    current_label_->clear();
+    UpdateActions();
+}
+
+void ArrayWindow::DropChart() {
+    if (!chart_) return;
+    chart_box_->removeWidget(chart_);
+    delete chart_;  // and its chart
+    chart_ = nullptr;
+    marker_ = nullptr;
+}
+
+void ArrayWindow::ShowStates() {
+    DropChart();
+    if (states_.why) {
+        pictured_.reset();
+        QString why = QString::fromStdString(*states_.why);
+        if (states_.needs_target) {
+            why += QStringLiteral(": give a target current (%1)").arg(LabelOf(ArrayInput::kAt));
+        }
+        map_->clear(QStringLiteral("No states to draw: %1.").arg(why));
+        chart_placeholder_->setText(map_->placeholder());
+        chart_placeholder_->show();
+        current_->setEnabled(false);
+        current_label_->clear();
+        return;
+    }
+    const calc::array::Layout& layout = report_->design.layout;
+    pictured_ = plot::StatesOf(layout, states_.branch);
+    map_->setStates(*pictured_, plot::GeometryOf(layout));
+    std::unique_ptr<QChart> chart = plot::BuildCurrentsChart(*pictured_);
+    // The chosen total as a line across the chart, on the axes the chart chose.
+    auto* x_axis = static_cast<QValueAxis*>(chart->axes(Qt::Horizontal).front());
+    auto* y_axis = static_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
+    const double x_min = x_axis->min(), x_max = x_axis->max();
+    const double y_min = y_axis->min(), y_max = y_axis->max();
+    marker_ = new QLineSeries;
+    QPen pen(QColor(0x33, 0x33, 0x33));
+    pen.setStyle(Qt::DotLine);
+    pen.setWidthF(1.5);
+    marker_->setPen(pen);
+    chart->addSeries(marker_);
+    marker_->attachAxis(x_axis);
+    marker_->attachAxis(y_axis);
+    x_axis->setRange(x_min, x_max);
+    y_axis->setRange(y_min, y_max);
+    for (QLegendMarker* legend : chart->legend()->markers(marker_)) legend->setVisible(false);
+    chart_placeholder_->hide();
+    chart_ = new plot::ChartView(chart.release(), map_->parentWidget());
+    chart_->setAccessibleName(QStringLiteral("Current chart"));
+    chart_->setAccessibleDescription(
+        QStringLiteral("each cell's current against the total, %1 cells").arg(layout.cells()));
+    chart_->setMinimumSize(240, 180);
+    chart_box_->addWidget(chart_);
+    chart_->show();  // now: a child added to a shown window shows only later
+    setTabOrder(results_, chart_);
+    setTabOrder(chart_, current_);
+    current_->setEnabled(true);
+    const int rows = static_cast<int>(pictured_->totals_mA.size());
+    current_->blockSignals(true);
+    current_->setRange(0, rows - 1);
+    current_->setPageStep(std::max(1, rows / 10));
+    current_->setValue(rows - 1);
+    current_->blockSignals(false);
+    ChooseCurrent(rows - 1);
+}
+
+void ArrayWindow::ChooseCurrent(int row) {
+    if (!pictured_ || row < 0 || row >= static_cast<int>(states_.branch.size())) return;
+    const auto index = static_cast<std::size_t>(row);
+    map_->setRow(index);
+    const calc::array::ArrayReport& report = *report_;
+    const calc::array::OperatingPoint& point = states_.branch[index];
+    const double total_mA = pictured_->totals_mA[index];
+    if (marker_) {
+        auto* y_axis = static_cast<QValueAxis*>(marker_->attachedAxes().back());
+        marker_->replace(QList<QPointF>{{total_mA, y_axis->min()}, {total_mA, y_axis->max()}});
+    }
+    const std::vector<int> hottest = calc::array::TiedForLargest(point.rise);
+    const bool tied = hottest.size() > 1;
+    const double rise = point.rise(hottest.front());
+    QString text =
+        QStringLiteral("at %1 mA the hottest %2 %3 %4 %5 K above the base, %6carrying %7 mA")
+            .arg(Short(total_mA), tied ? QStringLiteral("cells") : QStringLiteral("cell"),
+                 QString::fromStdString(calc::array::CellNames(report.design.layout, hottest, " ")),
+                 tied ? QStringLiteral("(tied) are") : QStringLiteral("is"), Short(rise),
+                 tied ? QStringLiteral("each ") : QString(),
+                 Short(point.currents(hottest.front()) * 1000));
+    if (report.runaway.status == LimitStatus::kFound && total_mA > report.runaway.mA) {
+        text += QStringLiteral("; past the runaway limit of %1 mA: a state of current drive only")
+                    .arg(Short(report.runaway.mA));
+    }
+    const double junction = calc::array::JunctionC(report.design, rise);
+    if (junction > calc::array::kSurvivableJunctionC) {
+        text += QStringLiteral("; a junction at %1 degC, which no III-V transistor survives")
+                    .arg(Short(junction));
+    }
+    current_label_->setText(text);
+    current_->setAccessibleDescription(text);
+    map_->setAccessibleDescription(text);
+}
+
+void ArrayWindow::FitHeight() {
+    // Wrapped words need more lines as the window narrows; Qt gives a top-level window no
+    // minimum height for that, so the window keeps one that holds them all.
+    QWidget* central = centralWidget();
+    if (!central || !central->hasHeightForWidth()) return;
+    const int needed = central->heightForWidth(central->width()) +
+                       (menuBar()->isVisible() ? menuBar()->height() : 0);
+    if (needed > 0 && needed != minimumHeight()) setMinimumHeight(needed);
+}
+
+bool ArrayWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::LayoutRequest) FitHeight();
+    return handled;
+}
+
+void ArrayWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width()) FitHeight();
+}
+
+void ArrayWindow::keyPressEvent(QKeyEvent* event) {
+    // Enter anywhere a field or the report passes it on analyses; Escape stops.
+    if (IsEnter(event)) {
+        if (!event->isAutoRepeat()) analyse();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && running()) {
+        cancel();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool ArrayWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == analyse_ || watched == cancel_)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (IsEnter(key)) {
+            if (!key->isAutoRepeat()) static_cast<QPushButton*>(watched)->click();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QString ArrayWindow::LastFolder() const {
+    return Settings().value(QString::fromLatin1(kFolderKey), QDir::homePath()).toString();
+}
+
+void ArrayWindow::RememberFolder(const QString& path) {
+    Settings().setValue(QString::fromLatin1(kFolderKey), QFileInfo(path).absolutePath());
+}
+
+QString ArrayWindow::BaseName() const {
+    if (!design_path_.isEmpty()) return QFileInfo(design_path_).completeBaseName();
+    if (report_) {
+        return QStringLiteral("array-%1x%2")
+            .arg(report_->design.layout.rows)
+            .arg(report_->design.layout.columns);
+    }
+    return QStringLiteral("array");
+}
+
+void ArrayWindow::SetDesignPath(const QString& path) {
+    design_path_ = path;
+    setWindowTitle(path.isEmpty()
+                       ? QString::fromLatin1(kTitle)
+                       : QStringLiteral("%1 \u2014 %2")
+                             .arg(QFileInfo(path).fileName(), QString::fromLatin1(kTitle)));
+}
+
+void ArrayWindow::UpdateActions() {
+    for (std::size_t i = 0; i < kExportCount; ++i) {
+        exports_[i]->setEnabled(kExports[i].needs_states ? pictured_.has_value()
+                                                         : report_.has_value());
+    }
+}
+
+bool ArrayWindow::openDesign(const QString& path) {
+    QByteArray bytes;
+    if (const auto why = ReadBytes(path, bytes)) {
+        reporter_(this, *why);
+        return false;
+    }
+    auto texts =
+        ReadDesignFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!texts) {
+        reporter_(this, QStringLiteral("%1 is no design: %2")
+                            .arg(Quoted(path), QString::fromStdString(texts.error())));
+        return false;
+    }
+    cancel();
+    form_->setTexts(*texts);
+    SetDesignPath(path);
+    ClearResults();
+    status_->setText(QStringLiteral("Opened %1.").arg(QFileInfo(path).fileName()));
+    return true;
+}
+
+bool ArrayWindow::saveDesign(const QString& path) {
+    if (const auto why = WriteBytes(path, Bytes(DesignFileText(form_->texts())))) {
+        reporter_(this, *why);
+        return false;
+    }
+    SetDesignPath(path);
+    status_->setText(QStringLiteral("Saved %1.").arg(QFileInfo(path).fileName()));
+    return true;
+}
+
+bool ArrayWindow::exportTo(Export what, const QString& path) {
+    const ExportInfo& info = kExports[static_cast<std::size_t>(what)];
+    if (!report_ || (info.needs_states && !pictured_)) return false;
+    const calc::array::ArrayReport& report = *report_;
+    std::optional<QString> why;
+    switch (what) {
+        case Export::kNetlist:
+            why = WriteBytes(path, Bytes(io::SpiceNetlist(io::SpiceArrayOf(report, kProgram))));
+            break;
+        case Export::kStates:
+            why = WriteBytes(path, Bytes(StatesCsv(report.design.layout, states_.branch)));
+            break;
+        case Export::kJson:
+            why = WriteBytes(path, Bytes(io::JsonText(io::ArrayReportJson(report)) + "\n"));
+            break;
+        case Export::kMap:
+            why = plot::WritePainting(path, kPictureSize, QStringLiteral("R2MEL array map"),
+                                      [this](QPainter& painter) {
+                                          map_->paint(painter, QRect(QPoint(0, 0), kPictureSize));
+                                      });
+            break;
+        case Export::kChart: {
+            // As r2mel-plot draws the states: without the window's chosen total.
+            std::unique_ptr<QChart> chart = plot::BuildCurrentsChart(*pictured_);
+            why = plot::WriteChart(*chart, path, kPictureSize);
+            break;
+        }
+    }
+    if (why) {
+        reporter_(this, *why);
+        return false;
+    }
+    status_->setText(QStringLiteral("Wrote %1.").arg(QFileInfo(path).fileName()));
+    return true;
+}
+
+void ArrayWindow::ChooseAndOpen() {
+    const QString path = chooser_(this, QStringLiteral("Open a design"), LastFolder(),
+                                  QString::fromLatin1(kDesignFilter), false);
+    if (path.isEmpty()) return;
+    RememberFolder(path);
+    openDesign(path);
+}
+
+void ArrayWindow::ChooseAndSave(bool ask) {
+    QString path = design_path_;
+    if (ask || path.isEmpty()) {
+        path = chooser_(this, QStringLiteral("Save the design"),
+                        LastFolder() + QLatin1Char('/') + BaseName() + QStringLiteral(".json"),
+                        QString::fromLatin1(kDesignFilter), true);
+        if (path.isEmpty()) return;
+        RememberFolder(path);
+    }
+    saveDesign(path);
+}
+
+void ArrayWindow::ChooseAndExport(Export what) {
+    const ExportInfo& info = kExports[static_cast<std::size_t>(what)];
+    QString caption = QString::fromLatin1(info.menu).remove(QLatin1Char('&'));
+    caption.chop(3);  // the menu's "..."
+    const QString path =
+        chooser_(this, caption,
+                 LastFolder() + QLatin1Char('/') + BaseName() + QString::fromLatin1(info.suffix),
+                 QString::fromLatin1(info.filter), true);
+    if (path.isEmpty()) return;
+    RememberFolder(path);
+    exportTo(what, path);
+}
+
+}  // namespace array_window
