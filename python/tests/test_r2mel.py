@@ -10,6 +10,9 @@ import pytest
 
 import r2mel
 
+# Designs no real array has are cases here; their warnings are tested in test_inputs.py.
+pytestmark = pytest.mark.filterwarnings("ignore::r2mel.R2melWarning")
+
 # The model's reference table, shared with the C++ tests: N, cell, svia, Rb, beta, Re, Vce
 # and the model's Imax, to the last bit.
 REFERENCE = Path(__file__).resolve().parents[2] / "tests" / "data" / "model_reference.csv"
@@ -83,6 +86,7 @@ def design_with(**changes):
     return design
 
 
+@pytest.mark.filterwarnings("ignore::r2mel.R2melWarning")
 @pytest.mark.parametrize("name, changes, number, step", FAULTS, ids=[f[0] for f in FAULTS])
 def test_each_error_is_raised(name, changes, number, step):
     with pytest.raises(r2mel.RuntimeError) as raised:
@@ -93,6 +97,7 @@ def test_each_error_is_raised(name, changes, number, step):
     assert raised.value.index == ()
 
 
+@pytest.mark.filterwarnings("ignore::r2mel.R2melWarning")
 @pytest.mark.parametrize("name, changes, number, step", FAULTS, ids=[f[0] for f in FAULTS])
 def test_each_error_is_nan_with_its_number(name, changes, number, step):
     design = design_with(**changes)
@@ -167,8 +172,10 @@ def test_result_text():
     assert r2mel.result_text(MODEL[2][2]) == "  1428.3"
     assert r2mel.result_text(-1) == " SAFE"
     assert r2mel.result_text(-0.0) == "  .0"
-    with pytest.raises(ValueError):
-        r2mel.result_text(float("nan"))
+    # As r2mel-cli's batch writes a failed row, and limit()'s "never runs away".
+    assert r2mel.result_text(float("nan")) == ""
+    assert r2mel.result_text(float("inf")) == " SAFE"
+    assert r2mel.result_text(np.array([np.nan, np.inf, 500.0])).tolist() == ["", " SAFE", "  500.0"]
 
 
 @pytest.mark.parametrize("unknown, inputs, at", [
