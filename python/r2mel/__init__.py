@@ -25,7 +25,7 @@ __version__: str = _r2mel.__version__
 __license__ = "GPL-3.0-or-later"
 __all__ = ["CalculationError", "R2melWarning", "INPUTS", "InputInfo", "Evaluation", "Solution",
            "imax", "limit", "evaluate", "result_text", "solve", "array", "ArrayWarning",
-           "ARRAY_INPUTS"]
+           "ARRAY_INPUTS", "ARRAY_MAX_CELLS"]
 
 
 class InputInfo(TypedDict):
@@ -364,6 +364,8 @@ def array(rows: int, columns: int, *, pitch: Optional[tuple[float, float]] = Non
 
 # Each input of the array's table, for the docstring: its keyword, meaning, unit and default.
 ARRAY_INPUTS: list[dict[str, Any]] = _r2mel.ARRAY_INPUTS
+# The most cells array() analyses: the work grows as the cube of the cells.
+ARRAY_MAX_CELLS: int = _r2mel.ARRAY_MAX_CELLS
 
 
 def _array_doc() -> str:
@@ -388,7 +390,11 @@ def _array_doc() -> str:
         "unstable mode as numpy, \"hottest\" just below the limit), with at \"at\" (\"currents_mA\",\n"
         "\"rise_K\" as numpy, \"hottest\", \"past_runaway\"), and \"warnings\", each also issued\n"
         "as an ArrayWarning. A design no array has is a ValueError naming its keyword; a limit\n"
-        "the search did not find, or at past the collapse, is a ValueError too.")
+        "the search did not find, or at past the collapse, is a ValueError too. Numbers are\n"
+        "taken as imax takes them (never a bool, a text, a complex number or a date).\n\n"
+        f"At most {ARRAY_MAX_CELLS} cells (20 x 20 takes about half a minute; the work grows as\n"
+        "the cube of the cells): more is a ValueError naming the size. The analysis runs\n"
+        "without the GIL, and Ctrl+C stops the call within milliseconds.")
 
 
 array.__doc__ = _array_doc()

@@ -50,10 +50,12 @@ def test_no_number_is_taken_as_one(value):
 
 @pytest.mark.parametrize("value", [v for n, v in REFUSED if n != "text"],
                          ids=[n for n, _ in REFUSED if n != "text"])
-def test_no_number_is_a_boxs_value(value):
+def test_no_number_is_a_boxs_value_or_an_arrays(value):
     # evaluate takes a str as a box's text; everything else as imax does.
     with pytest.raises(TypeError, match="Vce"):
         r2mel.evaluate({"Vce": value})
+    with pytest.raises(TypeError, match="Vce"):
+        r2mel.array(1, 8, Vce=value)
 
 
 def test_text_is_a_boxs_text_in_evaluate_alone():
