@@ -43,7 +43,7 @@ inline bool Finite(double x) { return std::fabs(x) <= std::numeric_limits<double
 // calc::EvaluateNumbers then evaluates again for its error. (A zero divisor of a finite
 // dividend gives an infinity or NaN, so the quotient's check covers it.)
 struct MarkingOps {
-    unsigned bad = 0;
+    bool bad = false;
     double Multiply(double a, double b) {
         const double r = a * b;
         bad |= !Finite(r);
@@ -67,29 +67,36 @@ struct MarkingOps {
 
 enum class Mountings { kFlipChip, kSvia, kEach };
 
+// Each element's mounting for Mountings::kEach, as a double so that the whole block is of
+// one width and is evaluated a vector at a time: 1 SVIA, 0 FlipChip, 2 none.
+constexpr double kSviaFlag = 1;
+constexpr double kNoFlag = 2;
+
 // The model's steps (calc/stability.h, in calc::Evaluate's order) on a block of designs, each
 // the same IEEE operations as calc::TryComputeImax's; ok[i] is 0 where that would fail.
 template <Mountings kMountings, bool kLimit>
-void EvaluateBlock(const std::array<const double*, kInputs>& in, const std::uint8_t* flags,
-                   py::ssize_t count, double* out, std::uint8_t* ok) {
-    const double* cell = in[0];
-    const double* N = in[1];
-    const double* Rb = in[2];
-    const double* beta = in[3];
-    const double* Re = in[4];
-    const double* Vce = in[5];
+void EvaluateBlock(const std::array<const double*, kInputs>& in, const double* __restrict flags,
+                   py::ssize_t count, double* __restrict out, double* __restrict ok) {
+    const double* __restrict cell = in[0];
+    const double* __restrict N = in[1];
+    const double* __restrict Rb = in[2];
+    const double* __restrict beta = in[3];
+    const double* __restrict Re = in[4];
+    const double* __restrict Vce = in[5];
     for (py::ssize_t i = 0; i < count; ++i) {
         MarkingOps ops;
-        const unsigned finite = Finite(cell[i]) & Finite(N[i]) & Finite(Rb[i]) & Finite(beta[i]) &
-                                Finite(Re[i]) & Finite(Vce[i]);
-        bool svia = kMountings == Mountings::kSvia;
-        unsigned known = 1;
-        if constexpr (kMountings == Mountings::kEach) {
-            svia = flags[i] == kSvia;
-            known = flags[i] != kBadMounting;
-        }
+        const bool finite = Finite(cell[i]) & Finite(N[i]) & Finite(Rb[i]) & Finite(beta[i]) &
+                            Finite(Re[i]) & Finite(Vce[i]);
         double rth = calc::ThermalResistance(cell[i], N[i], ops);
-        rth = calc::ApplyMounting(rth, svia, ops);
+        bool known = true;
+        if constexpr (kMountings == Mountings::kEach) {
+            // calc::ApplyMounting as a select: the product is finite where rth is.
+            const double flipchip = ops.Multiply(rth, calc::detail::kFlipChipFactor);
+            rth = flags[i] == kSviaFlag ? rth : flipchip;
+            known = flags[i] != kNoFlag;
+        } else {
+            rth = calc::ApplyMounting(rth, kMountings == Mountings::kSvia, ops);
+        }
         const double reff = calc::EffectiveEmitterResistance(Rb[i], beta[i], Re[i], ops);
         const double num = calc::Numerator(N[i], ops);
         const double den = calc::Denominator(Vce[i], rth, reff, ops);
@@ -99,12 +106,12 @@ void EvaluateBlock(const std::array<const double*, kInputs>& in, const std::uint
                      ? (runtime::GreaterOrEqual(imax, 0) ? imax + 0.0
                                                          : std::numeric_limits<double>::infinity())
                      : imax;
-        ok[i] = static_cast<std::uint8_t>(finite & known & (ops.bad ^ 1U));
+        ok[i] = finite & known & !ops.bad ? 1.0 : 0.0;
     }
 }
 
-using BlockFunction = void (*)(const std::array<const double*, kInputs>&, const std::uint8_t*,
-                               py::ssize_t, double*, std::uint8_t*);
+using BlockFunction = void (*)(const std::array<const double*, kInputs>&, const double*,
+                               py::ssize_t, double*, double*);
 
 BlockFunction BlockFor(Mountings mountings, bool limit) {
     switch (mountings) {
@@ -133,6 +140,30 @@ inline bool MaybeImplausible(calc::InputBox box, double v) {
         default:
             return !(v >= 0);
     }
+}
+
+// How many of a block's designs with a result have a value of `box` that MaybeImplausible
+// flags: one loop for each rule, so that each is a vector loop.
+py::ssize_t CountFlagged(calc::InputBox box, const double* v, const double* ok, py::ssize_t count) {
+    py::ssize_t flagged = 0;
+    switch (box) {
+        case calc::InputBox::N:
+            for (py::ssize_t i = 0; i < count; ++i) {
+                flagged += ok[i] != 0 && MaybeImplausible(calc::InputBox::N, v[i]);
+            }
+            break;
+        case calc::InputBox::cell:
+            for (py::ssize_t i = 0; i < count; ++i) {
+                flagged += ok[i] != 0 && MaybeImplausible(calc::InputBox::cell, v[i]);
+            }
+            break;
+        default:
+            for (py::ssize_t i = 0; i < count; ++i) {
+                flagged += ok[i] != 0 && MaybeImplausible(calc::InputBox::Vce, v[i]);
+            }
+            break;
+    }
+    return flagged;
 }
 
 // The designs of one input that no real design has, for its warning.
@@ -234,8 +265,9 @@ py::object Imax(const py::sequence& numbers, const py::sequence& masks, const py
     const std::size_t operands = all.count();
     // Each input's block where it is not already float64 side by side.
     std::vector<double> buffers(kInputs * kBlock);
-    std::array<std::uint8_t, kBlock> flags{};
-    std::array<std::uint8_t, kBlock> ok{};
+    std::array<std::uint8_t, kBlock> read{};  // each element's Flag
+    std::array<double, kBlock> flags{};
+    std::array<double, kBlock> ok{};
     for (py::ssize_t start = 0; start < size && failed_at < 0;) {
         {
             py::gil_scoped_release release;
@@ -268,38 +300,41 @@ py::object Imax(const py::sequence& numbers, const py::sequence& masks, const py
                 }
                 if (mountings == Mountings::kEach) {
                     mount.reader->ReadRow(p[kMountingOperand], step[kMountingOperand], count,
-                                          flags.data());
+                                          read.data());
                     if (const std::size_t m = masked[kMountingOperand]; m != std::string::npos) {
                         for (py::ssize_t i = 0; i < count; ++i) {
-                            if (p[m][i * step[m]] != 0) flags[i] = kBadMounting;
+                            if (p[m][i * step[m]] != 0) read[i] = kBadMounting;
                         }
+                    }
+                    for (py::ssize_t i = 0; i < count; ++i) {
+                        flags[i] = read[i] == kSvia       ? kSviaFlag
+                                   : read[i] == kFlipChip ? 0
+                                                          : kNoFlag;
                     }
                 }
                 evaluate_block(in, flags.data(), count, out + start, ok.data());
                 for (std::size_t k = 0; k < kInputs; ++k) {
                     if (const std::size_t m = masked[k]; m != std::string::npos) {
-                        for (py::ssize_t i = 0; i < count; ++i) ok[i] &= p[m][i * step[m]] == 0;
+                        for (py::ssize_t i = 0; i < count; ++i) {
+                            if (p[m][i * step[m]] != 0) ok[i] = 0;
+                        }
                     }
                 }
                 if (numbers_out) std::fill_n(numbers_out + start, count, 0);
                 // What r2mel-cli would warn of, in the designs that have a result.
                 for (std::size_t k = 0; k < kInputs; ++k) {
                     const calc::InputBox box = kArgumentOrder[k];
-                    py::ssize_t flagged = 0;
-                    for (py::ssize_t i = 0; i < count; ++i) {
-                        flagged += ok[i] & static_cast<unsigned>(MaybeImplausible(box, in[k][i]));
-                    }
-                    if (flagged == 0) [[likely]]
+                    if (CountFlagged(box, in[k], ok.data(), count) == 0) [[likely]]
                         continue;
                     for (py::ssize_t i = 0; i < count; ++i) {
-                        if (ok[i] && !calc::Implausibility(box, in[k][i]).empty()) {
+                        if (ok[i] != 0 && !calc::Implausibility(box, in[k][i]).empty()) {
                             implausible[k].Add(start + i, in[k][i]);
                         }
                     }
                 }
                 // The designs that fail, or may: the evaluation's own steps again, for the error.
                 for (py::ssize_t i = 0; i < count; ++i) {
-                    if (ok[i]) [[likely]]
+                    if (ok[i] != 0) [[likely]]
                         continue;
                     const py::ssize_t flat = start + i;
                     double value[kInputs];
@@ -310,7 +345,7 @@ py::object Imax(const py::sequence& numbers, const py::sequence& masks, const py
                             value[k] = std::numeric_limits<double>::quiet_NaN();
                         }
                     }
-                    const Flag flag = mountings == Mountings::kEach   ? Flag(flags[i])
+                    const Flag flag = mountings == Mountings::kEach   ? Flag(read[i])
                                       : mountings == Mountings::kSvia ? kSvia
                                                                       : kFlipChip;
                     const calc::StabilityInputs inputs{value[1], value[0], flag != kFlipChip,

@@ -448,6 +448,13 @@ enum class MountingKind { kFlag, kMissing, kRefused };
 // missing; anything else refused.
 MountingKind MountingOf(py::handle v, Flag& flag) {
     PyObject* p = v.ptr();
+    // The names as written, read from the str's own bytes: an object column holds millions.
+    if (PyUnicode_CheckExact(p) && PyUnicode_IS_COMPACT_ASCII(p)) {
+        const auto* data = static_cast<const char*>(PyUnicode_DATA(p));
+        const std::string_view name(data, static_cast<std::size_t>(PyUnicode_GET_LENGTH(p)));
+        flag = FlagNamed(name);
+        return MountingKind::kFlag;
+    }
     if (PyUnicode_Check(p)) {
         Py_ssize_t size = 0;
         const char* utf8 = PyUnicode_AsUTF8AndSize(p, &size);
