@@ -14,18 +14,26 @@ from __future__ import annotations
 
 import importlib
 import warnings
-from typing import Any, Literal, Mapping, Optional, TypedDict, Union, cast, overload
+from decimal import Decimal
+from fractions import Fraction
+from typing import (TYPE_CHECKING, Any, Literal, Mapping, Optional, Protocol, Sequence,
+                    TypedDict, Union, cast, overload)
 
 import numpy as np
 import numpy.typing as npt
+
+if TYPE_CHECKING:
+    # pandas has no types of its own here (pandas-stubs gives them): a Series is then Any.
+    from pandas import Series  # type: ignore[import]
 
 from . import _r2mel
 
 __version__: str = _r2mel.__version__
 __license__ = "GPL-3.0-or-later"
 __all__ = ["CalculationError", "R2melWarning", "INPUTS", "InputInfo", "Evaluation", "Solution",
-           "imax", "limit", "evaluate", "result_text", "solve", "array", "ArrayWarning",
-           "ARRAY_INPUTS", "ARRAY_MAX_CELLS"]
+           "Solutions", "imax", "limit", "evaluate", "result_text", "solve", "array",
+           "ArrayWarning", "ARRAY_INPUTS", "ARRAY_MAX_CELLS", "Real", "Reals", "Numbers",
+           "MountingValue", "Mounting", "SeriesLike"]
 
 
 class InputInfo(TypedDict):
@@ -50,6 +58,93 @@ class Solution(TypedDict):
     sentence: str
 
 
+class Solutions(TypedDict):
+    """solve() over arrays: each field an array of the broadcast shape (NaN for no value)."""
+    unknown: str
+    status: npt.NDArray[np.object_]
+    holds: npt.NDArray[np.bool_]
+    value: npt.NDArray[np.float64]
+    sentence: npt.NDArray[np.object_]
+
+
+# What the functions take as a number: a real number of any kind (mypy cannot tell a bool
+# from an int; the functions refuse it), or arrays of them.
+Real = Union[float, np.floating[Any], np.integer[Any], Fraction, Decimal]
+Reals = Union[npt.NDArray[np.floating[Any]], npt.NDArray[np.integer[Any]], Sequence[Real],
+              Sequence[Sequence[Real]]]
+
+
+class SeriesLike(Protocol):
+    """A pandas Series, as the types see it."""
+    @property
+    def index(self) -> Any: ...
+    @property
+    def iloc(self) -> Any: ...
+
+
+Numbers = Union[Real, Reals, SeriesLike, None]
+# With a Series, its numbers and lists beside it (not numpy arrays, which the types could
+# then not tell from a Series while pandas has no types of its own).
+_WithSeries = Union[Real, Sequence[Real], SeriesLike, None]
+# A mounting: a name ("svia", "flipchip", any case), a flag (True: SVIA) or a code (0 SVIA,
+# 1 FlipChip); or an array, a list or a Series of them.
+MountingValue = Union[str, bytes, int, np.bool_, np.integer[Any]]
+Mounting = Union[MountingValue, npt.NDArray[Any], Sequence[Optional[MountingValue]], SeriesLike,
+                 None]
+_MountingWithSeries = Union[MountingValue, Sequence[Optional[MountingValue]], SeriesLike, None]
+_Floats = npt.NDArray[np.float64]
+_Codes = npt.NDArray[np.int32]
+
+
+class _Model(Protocol):
+    """imax() and limit() as the types see them: scalars give a float, arrays a float64 array,
+    a Series a Series; errors="nan" the values and the error numbers. Each input by its own
+    name or all in lower case (at run time, in any case)."""
+    @overload
+    def __call__(self, cell: Optional[Real] = ..., N: Optional[Real] = ...,  # type: ignore[misc]
+                 Rb: Optional[Real] = ..., beta: Optional[Real] = ..., Re: Optional[Real] = ...,
+                 Vce: Optional[Real] = ..., mounting: Optional[MountingValue] = ..., *,
+                 errors: Literal["raise"] = ..., n: Optional[Real] = ...,
+                 rb: Optional[Real] = ..., re: Optional[Real] = ...,
+                 vce: Optional[Real] = ...) -> float: ...
+    @overload
+    def __call__(self, cell: Optional[Real] = ..., N: Optional[Real] = ...,  # type: ignore[misc]
+                 Rb: Optional[Real] = ..., beta: Optional[Real] = ..., Re: Optional[Real] = ...,
+                 Vce: Optional[Real] = ..., mounting: Optional[MountingValue] = ..., *,
+                 errors: Literal["nan"], n: Optional[Real] = ..., rb: Optional[Real] = ...,
+                 re: Optional[Real] = ..., vce: Optional[Real] = ...) -> tuple[float, int]: ...
+    @overload
+    def __call__(self, cell: Union[Real, Reals, None] = ..., N: Union[Real, Reals, None] = ...,
+                 Rb: Union[Real, Reals, None] = ..., beta: Union[Real, Reals, None] = ...,
+                 Re: Union[Real, Reals, None] = ..., Vce: Union[Real, Reals, None] = ...,
+                 mounting: Union[MountingValue, npt.NDArray[Any],
+                                 Sequence[Optional[MountingValue]], None] = ..., *,
+                 errors: Literal["raise"] = ..., n: Union[Real, Reals, None] = ...,
+                 rb: Union[Real, Reals, None] = ..., re: Union[Real, Reals, None] = ...,
+                 vce: Union[Real, Reals, None] = ...) -> _Floats: ...
+    @overload
+    def __call__(self, cell: Union[Real, Reals, None] = ..., N: Union[Real, Reals, None] = ...,
+                 Rb: Union[Real, Reals, None] = ..., beta: Union[Real, Reals, None] = ...,
+                 Re: Union[Real, Reals, None] = ..., Vce: Union[Real, Reals, None] = ...,
+                 mounting: Union[MountingValue, npt.NDArray[Any],
+                                 Sequence[Optional[MountingValue]], None] = ..., *,
+                 errors: Literal["nan"], n: Union[Real, Reals, None] = ...,
+                 rb: Union[Real, Reals, None] = ..., re: Union[Real, Reals, None] = ...,
+                 vce: Union[Real, Reals, None] = ...) -> tuple[_Floats, _Codes]: ...
+    @overload
+    def __call__(self, cell: _WithSeries = ..., N: _WithSeries = ..., Rb: _WithSeries = ...,
+                 beta: _WithSeries = ..., Re: _WithSeries = ..., Vce: _WithSeries = ...,
+                 mounting: _MountingWithSeries = ..., *, errors: Literal["raise"] = ...,
+                 n: _WithSeries = ..., rb: _WithSeries = ..., re: _WithSeries = ...,
+                 vce: _WithSeries = ...) -> Series: ...
+    @overload
+    def __call__(self, cell: _WithSeries = ..., N: _WithSeries = ..., Rb: _WithSeries = ...,
+                 beta: _WithSeries = ..., Re: _WithSeries = ..., Vce: _WithSeries = ...,
+                 mounting: _MountingWithSeries = ..., *, errors: Literal["nan"],
+                 n: _WithSeries = ..., rb: _WithSeries = ..., re: _WithSeries = ...,
+                 vce: _WithSeries = ...) -> tuple[Series, Series]: ...
+
+
 from ._r2mel import CalculationError as CalculationError
 from ._r2mel import R2melWarning as R2melWarning
 
@@ -64,9 +159,6 @@ _DEFAULT: dict[str, float] = {row["field"]: float(row["default"]) for row in INP
 _BY_LOWER = {name.lower(): name for name in (*_FIELDS, "mounting")}
 # The default mounting, a str of its own, so that a mounting given twice is seen.
 _SVIA = "".join(("s", "via"))
-
-Numbers = npt.ArrayLike
-Mounting = Any  # a name, or an array (or Series) of names, flags (True: SVIA) or codes
 
 
 def _canonical(name: str, error: type[Exception] = TypeError) -> str:
@@ -177,18 +269,10 @@ def _run(given: dict[str, Any], names: dict[str, Any], mounting: Any, errors: st
 _scalars: Any = _r2mel.imax_of_scalars  # one design of plain numbers, or NotImplemented
 
 
-@overload
-def imax(cell: Numbers = ..., N: Numbers = ..., Rb: Numbers = ..., beta: Numbers = ...,
-         Re: Numbers = ..., Vce: Numbers = ..., mounting: Mounting = ..., *,
-         errors: Literal["raise"] = ..., **names: Any) -> Any: ...
-@overload
-def imax(cell: Numbers = ..., N: Numbers = ..., Rb: Numbers = ..., beta: Numbers = ...,
-         Re: Numbers = ..., Vce: Numbers = ..., mounting: Mounting = ..., *,
-         errors: Literal["nan"], **names: Any) -> tuple[Any, Any]: ...
-def imax(cell: Numbers = _DEFAULT["cell"], N: Numbers = _DEFAULT["N"],
-         Rb: Numbers = _DEFAULT["Rb"], beta: Numbers = _DEFAULT["beta"],
-         Re: Numbers = _DEFAULT["Re"], Vce: Numbers = _DEFAULT["Vce"],
-         mounting: Mounting = _SVIA, *, errors: Literal["raise", "nan"] = "raise",
+def _imax(cell: Any = _DEFAULT["cell"], N: Any = _DEFAULT["N"],
+         Rb: Any = _DEFAULT["Rb"], beta: Any = _DEFAULT["beta"],
+         Re: Any = _DEFAULT["Re"], Vce: Any = _DEFAULT["Vce"],
+         mounting: Any = _SVIA, *, errors: Literal["raise", "nan"] = "raise",
          **names: Any) -> Any:
     """The current limit Imax in mA (negative: stable at any current) for each design.
 
@@ -217,18 +301,10 @@ def imax(cell: Numbers = _DEFAULT["cell"], N: Numbers = _DEFAULT["N"],
     return _run(given, names, mounting, errors, False)
 
 
-@overload
-def limit(cell: Numbers = ..., N: Numbers = ..., Rb: Numbers = ..., beta: Numbers = ...,
-          Re: Numbers = ..., Vce: Numbers = ..., mounting: Mounting = ..., *,
-          errors: Literal["raise"] = ..., **names: Any) -> Any: ...
-@overload
-def limit(cell: Numbers = ..., N: Numbers = ..., Rb: Numbers = ..., beta: Numbers = ...,
-          Re: Numbers = ..., Vce: Numbers = ..., mounting: Mounting = ..., *,
-          errors: Literal["nan"], **names: Any) -> tuple[Any, Any]: ...
-def limit(cell: Numbers = _DEFAULT["cell"], N: Numbers = _DEFAULT["N"],
-          Rb: Numbers = _DEFAULT["Rb"], beta: Numbers = _DEFAULT["beta"],
-          Re: Numbers = _DEFAULT["Re"], Vce: Numbers = _DEFAULT["Vce"],
-          mounting: Mounting = _SVIA, *, errors: Literal["raise", "nan"] = "raise",
+def _limit(cell: Any = _DEFAULT["cell"], N: Any = _DEFAULT["N"],
+          Rb: Any = _DEFAULT["Rb"], beta: Any = _DEFAULT["beta"],
+          Re: Any = _DEFAULT["Re"], Vce: Any = _DEFAULT["Vce"],
+          mounting: Any = _SVIA, *, errors: Literal["raise", "nan"] = "raise",
           **names: Any) -> Any:
     """The limit a designer compares: imax() where the array has one (a zero limit is +0.0),
     +inf where it never runs away (" SAFE"). So min(), sorting and "limit > operating
@@ -237,7 +313,17 @@ def limit(cell: Numbers = _DEFAULT["cell"], N: Numbers = _DEFAULT["N"],
     return _run(given, names, mounting, errors, True)
 
 
-def evaluate(texts: Mapping[str, object], mounting: Optional[Mounting] = None) -> Evaluation:
+def _public(function: Any, name: str) -> _Model:
+    function.__name__ = function.__qualname__ = name
+    return cast(_Model, function)
+
+
+imax = _public(_imax, "imax")
+limit = _public(_limit, "limit")
+
+
+def evaluate(texts: Mapping[str, object],
+             mounting: Optional[MountingValue] = None) -> Evaluation:
     """The window's Calculate action on a design: a mapping (a dict, a pandas row) from the
     inputs' names in any case to the texts of their boxes, converted as the box converts
     them, or to real numbers (each the text that gives it back exactly; an infinity fails
@@ -246,20 +332,27 @@ def evaluate(texts: Mapping[str, object], mounting: Optional[Mounting] = None) -
     "inputs" can be passed back in. Raises the CalculationError the window reports, naming
     the box, and warns as r2mel-cli does."""
     boxes: dict[str, object] = {}
+    given: Any = mounting
     mounting_by = None if mounting is None else "the mounting argument"
     for key, value in texts.items():
         name = _canonical(str(key), KeyError)
         if name == "mounting":
             if mounting_by is not None:
                 raise TypeError(f"the mounting is given twice, as {mounting_by} and {key!r}")
-            mounting, mounting_by = value, repr(key)
+            given, mounting_by = value, repr(key)
         elif name in boxes:
             raise TypeError(f"{name} is given twice")
         else:
             boxes[name] = value
-    return cast(Evaluation, _r2mel.evaluate(boxes, "svia" if mounting is None else mounting, 2))
+    return cast(Evaluation, _r2mel.evaluate(boxes, "svia" if given is None else given, 2))
 
 
+@overload
+def result_text(imax: Optional[Real]) -> str: ...
+@overload
+def result_text(imax: Reals) -> npt.NDArray[np.object_]: ...
+@overload
+def result_text(imax: SeriesLike) -> Series: ...
 def result_text(imax: Any) -> Any:
     """The result box's text for Imax: "  ####.0", or " SAFE" when negative or +inf (as
     limit() gives it); "" for NaN or a missing value, as r2mel-cli's batch leaves a failed
@@ -285,10 +378,22 @@ def _elements(value: Any, name: str) -> Any:
     return elements
 
 
-def solve(unknown: str, cell: Optional[Numbers] = None, N: Optional[Numbers] = None,
-          Rb: Optional[Numbers] = None, beta: Optional[Numbers] = None,
-          Re: Optional[Numbers] = None, Vce: Optional[Numbers] = None,
-          mounting: Optional[Mounting] = None, at: Optional[Numbers] = None,
+_Unknown = Literal["Re", "Rb", "Vce", "re", "rb", "vce", "RE", "RB", "VCE"]
+
+
+@overload
+def solve(unknown: _Unknown, cell: Optional[Real] = ..., N: Optional[Real] = ...,  # type: ignore[misc]
+          Rb: Optional[Real] = ..., beta: Optional[Real] = ..., Re: Optional[Real] = ...,
+          Vce: Optional[Real] = ..., mounting: Optional[MountingValue] = ...,
+          at: Optional[Real] = ..., *, n: Optional[Real] = ..., rb: Optional[Real] = ...,
+          re: Optional[Real] = ..., vce: Optional[Real] = ...) -> Solution: ...
+@overload
+def solve(unknown: _Unknown, cell: Numbers = ..., N: Numbers = ..., Rb: Numbers = ...,
+          beta: Numbers = ..., Re: Numbers = ..., Vce: Numbers = ..., mounting: Mounting = ...,
+          at: Numbers = ..., *, n: Numbers = ..., rb: Numbers = ..., re: Numbers = ...,
+          vce: Numbers = ...) -> Solutions: ...
+def solve(unknown: str, cell: Any = None, N: Any = None, Rb: Any = None, beta: Any = None,
+          Re: Any = None, Vce: Any = None, mounting: Any = None, at: Any = None,
           **names: Any) -> Any:
     """The value of unknown ("Re", "Rb" or "Vce", any case) at the edge of stability, or with
     at (mA) the value that puts the limit there; the other inputs default to the window's
