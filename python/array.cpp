@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <limits>
@@ -21,6 +22,7 @@
 #include "errors.h"
 #include "io/array_report.h"
 #include "numbers.h"
+#include "runtime/errors.h"
 #include "runtime/format.h"
 
 namespace r2mel_python {
@@ -123,9 +125,16 @@ calc::array::ArrayReport RunAnalysis(const calc::array::ArrayDesign& design,
 }
 
 // A number of the design by the package's rule (numbers.h): a real number, never a bool, a
-// text, a complex value or a date; a missing one (NA) is NaN, which the design refuses.
+// text, a complex value or a date; one no box holds (an infinity, NaN, NA) fails as imax's
+// conversion of it does (6 or 13), naming the user's value.
 double Number(const py::handle& value, std::string_view keyword) {
-    return NumberOf(value, keyword).value_or(std::numeric_limits<double>::quiet_NaN());
+    const std::optional<double> number = NumberOf(value, keyword);
+    if (number && std::isfinite(*number)) return *number;
+    runtime::RuntimeError error(number && std::isinf(*number) ? runtime::ErrorKind::kOverflow
+                                                              : runtime::ErrorKind::kTypeMismatch);
+    const std::string name(keyword);
+    error.set_source({name, name, ElementText(value)});
+    RaiseCalculationError(calc::RecordOf(error, "converting " + name), py::none(), error);
 }
 
 // A whole number of a cell's name in the spread: an int of any kind, never a bool.

@@ -121,6 +121,10 @@ def test_a_value_no_box_holds_fails_alike_everywhere(value, number, text):
         assert len(str(raised.value)) < 200
     _, numbers = r2mel.imax(N=[24, value], errors="nan")
     assert numbers.tolist() == [0, number]
+    with pytest.raises(r2mel.CalculationError) as raised:
+        r2mel.array(1, 8, Vce=value)
+    assert (raised.value.number, raised.value.input, raised.value.text) == (number, "Vce", text)
+    assert raised.value.step == "converting Vce"
 
 
 def test_none_is_left_out_as_an_argument_and_missing_as_data():
