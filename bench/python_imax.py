@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """r2mel.imax against the same formula as plain numpy expressions (no checks) in the same
-run: 10,000,000 designs with one mounting and with a mounting array, four threads against
-one, the time of a scalar call against r2mel.evaluate's, and the peak memory of a call on
-50,000,000 float32 inputs.
-Usage: PYTHONPATH=build/bench/python python3 bench/python_imax.py [count]"""
+run: 10,000,000 designs with one mounting and with a mounting array in each form, four
+threads against one, the time of a scalar call (a Python float, a numpy scalar) against
+r2mel.evaluate's, and the peak memory of a call on 50,000,000 float32 inputs.
+Usage: env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE PYTHONPATH=build/bench/python \
+           taskset -c 2-5 python3 bench/python_imax.py [count]
+(numpy's own kernels are slower with those two set; the call itself runs on one core.)"""
 import os
 import subprocess
 import sys
@@ -13,6 +15,7 @@ import time
 import timeit
 
 import numpy as np
+import pandas as pd
 import r2mel
 
 
@@ -58,13 +61,19 @@ t_numpy, theirs = best_of(3, lambda: numpy_model(cell, N, Rb, beta, Re, Vce, Tru
 assert np.array_equal(ours, theirs), "the numpy formula and r2mel differ"
 print(f"one mounting:       r2mel {rate(t_r2mel)}, numpy {rate(t_numpy)}: "
       f"{t_r2mel / t_numpy:.2f} times numpy's time")
-t_names, ours = best_of(3, lambda: r2mel.imax(cell, N, Rb, beta, Re, Vce, names))
-t_flags, flags = best_of(3, lambda: r2mel.imax(cell, N, Rb, beta, Re, Vce, svia))
 t_numpy_m, theirs = best_of(3, lambda: numpy_model(cell, N, Rb, beta, Re, Vce, svia))
-assert np.array_equal(ours, theirs) and np.array_equal(flags, theirs)
-print(f"a mounting array:   r2mel names {rate(t_names)}, flags {rate(t_flags)}, "
-      f"numpy {rate(t_numpy_m)}: {t_names / t_numpy_m:.2f} and {t_flags / t_numpy_m:.2f} "
-      "times numpy's time")
+forms = {
+    "names": names,
+    "flags": svia,
+    "codes (int8)": np.where(svia, 0, 1).astype(np.int8),
+    "objects": names.astype(object),
+    "categorical": pd.Series(names, dtype="category"),
+}
+for form, mounting in forms.items():
+    t_form, ours = best_of(3, lambda: r2mel.imax(cell, N, Rb, beta, Re, Vce, mounting))
+    assert np.array_equal(np.asarray(ours), theirs), form
+    print(f"mountings as {form + ':':14} r2mel {rate(t_form)}, numpy {rate(t_numpy_m)}: "
+          f"{t_form / t_numpy_m:.2f} times numpy's time")
 
 threads = 4
 parts = np.array_split(np.arange(count), threads)
@@ -93,9 +102,14 @@ print(f"{threads} threads:          {t_one / t_four:.2f} times one thread's thro
 calls = 200_000
 t_scalar = min(timeit.repeat(lambda: r2mel.imax(270.0, 24.0, 180.0, 70.0, 0.2, 5.0), number=calls,
                              repeat=5)) / calls
+five = np.float64(5.0)
+t_numpy_scalar = min(timeit.repeat(lambda: r2mel.imax(270.0, 24.0, 180.0, 70.0, 0.2, five),
+                                   number=calls, repeat=5)) / calls
 t_evaluate = min(timeit.repeat(lambda: r2mel.evaluate({"Vce": "5"}), number=calls // 10,
                                repeat=5)) / (calls // 10)
-print(f"a scalar call:      {t_scalar * 1e6:.2f} µs; r2mel.evaluate {t_evaluate * 1e6:.2f} µs")
+print(f"a scalar call:      {t_scalar * 1e6:.2f} µs; with Vce a numpy float64 "
+      f"{t_numpy_scalar * 1e6:.2f} µs ({t_numpy_scalar / t_scalar:.2f} times); "
+      f"r2mel.evaluate {t_evaluate * 1e6:.2f} µs")
 
 # Peak memory of one call on 50M float32 inputs (200 MB as given), as numpy's allocations
 # are traced, against numpy's own expression of the same size.

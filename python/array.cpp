@@ -3,8 +3,17 @@
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calc/array_analysis.h"
@@ -13,13 +22,19 @@
 #include "calc/array_solve.h"
 #include "errors.h"
 #include "io/array_report.h"
+#include "numbers.h"
 #include "runtime/errors.h"
+#include "runtime/format.h"
 
 namespace r2mel_python {
 
 namespace {
 
 using calc::array::ArrayInput;
+
+// The most cells an analysis is run for: 20 x 20 takes about half a minute, and the work
+// grows as the cube of the cells (its memory as their square).
+constexpr int kMaxCells = 400;
 
 // The report's JSON object as Python's own objects: numbers as the same doubles.
 py::object FromJson(const nlohmann::ordered_json& json) {
@@ -52,21 +67,121 @@ py::object FromJson(const nlohmann::ordered_json& json) {
     return py::none();
 }
 
+// The analysis of one design on a thread of its own, so that the caller, without the GIL,
+// can look for signals every few milliseconds. On Ctrl+C the caller leaves it to finish on
+// its own; what it finds is dropped with the job.
+struct Job {
+    calc::array::ArrayDesign design;
+    std::optional<double> at_mA;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::optional<runtime::Result<calc::array::ArrayReport, calc::array::DesignError>> result;
+    std::exception_ptr thrown;
+};
+
+[[noreturn]] void Refuse(const calc::array::DesignError& error, std::string_view keyword);
+
+calc::array::ArrayReport RunAnalysis(const calc::array::ArrayDesign& design,
+                                     std::optional<double> at_mA) {
+    auto job = std::make_shared<Job>();
+    job->design = design;
+    job->at_mA = at_mA;
+    std::thread([job] {
+        std::optional<runtime::Result<calc::array::ArrayReport, calc::array::DesignError>> result;
+        std::exception_ptr thrown;
+        try {
+            result.emplace(calc::array::Analyse(job->design, job->at_mA));
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        const std::lock_guard lock(job->mutex);
+        job->result = std::move(result);
+        job->thrown = thrown;
+        job->done = true;
+        job->finished.notify_all();
+    }).detach();
+    for (;;) {
+        {
+            py::gil_scoped_release release;
+            std::unique_lock lock(job->mutex);
+            if (job->finished.wait_for(lock, std::chrono::milliseconds(5),
+                                       [&] { return job->done; })) {
+                break;
+            }
+        }
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+    const std::lock_guard lock(job->mutex);
+    if (job->thrown) std::rethrow_exception(job->thrown);
+    auto& analysed = *job->result;
+    if (!analysed) Refuse(analysed.error(), calc::array::Info(analysed.error().input).keyword);
+    return std::move(*analysed);
+}
+
 [[noreturn]] void Refuse(const calc::array::DesignError& error, std::string_view keyword) {
     if (error.raised)
         RaiseCalculationError(calc::RecordOf(*error.raised, error.step), py::none(), *error.raised);
     throw py::value_error(error.Message(keyword));
 }
 
-// A number of the design, as Python gives it: a real number (int, float, numpy's), never a
-// bool, a text, a complex value or a date.
+// A number of the design by the package's rule (numbers.h): a real number, never a bool, a
+// text, a complex value or a date; one no box holds (an infinity, NaN, NA) fails as imax's
+// conversion of it does (6 or 13), naming the user's value.
 double Number(const py::handle& value, std::string_view keyword) {
-    static const py::object real = py::module_::import("numbers").attr("Real");
-    if (py::isinstance<py::bool_>(value) || !py::isinstance(value, real)) {
-        throw py::type_error(std::string(keyword) + " must be a real number, not " +
-                             py::cast<std::string>(value.get_type().attr("__name__")));
+    const std::optional<double> number = NumberOf(value, keyword);
+    if (number && std::isfinite(*number)) return *number;
+    runtime::RuntimeError error(number && std::isinf(*number) ? runtime::ErrorKind::kOverflow
+                                                              : runtime::ErrorKind::kTypeMismatch);
+    const std::string name(keyword);
+    error.set_source({name, name, ElementText(value)});
+    RaiseCalculationError(calc::RecordOf(error, "converting " + name), py::none(), error);
+}
+
+// A whole number of a cell's name in the spread: an int of any kind, never a bool.
+int Whole(const py::handle& value) {
+    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
+        throw py::type_error("");
     }
-    return py::cast<double>(value);
+    const py::int_ whole = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+    if (!whole) throw py::error_already_set();
+    const long long n = PyLong_AsLongLong(whole.ptr());
+    if (n == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return std::numeric_limits<int>::max();  // no layout has such a cell
+    }
+    return static_cast<int>(
+        std::clamp<long long>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// The spread: {(row, column): relative I_S}, rows and columns from 1.
+std::vector<calc::array::SpreadCell> Spread(const py::handle& value) {
+    const auto refuse = [&](const std::string& what) {
+        return py::type_error(
+            "spread must be a dict {(row, column): relative I_S} with whole "
+            "rows and columns from 1, not " +
+            what);
+    };
+    if (!py::isinstance<py::dict>(value)) {
+        throw refuse("a " + py::cast<std::string>(value.get_type().attr("__name__")));
+    }
+    std::vector<calc::array::SpreadCell> cells;
+    for (const auto& [cell, fraction] : py::reinterpret_borrow<py::dict>(value)) {
+        const std::string key = py::repr(cell).cast<std::string>();
+        if (!PyTuple_Check(cell.ptr()) || PyTuple_GET_SIZE(cell.ptr()) != 2) {
+            throw refuse("one with the key " + key);
+        }
+        int row = 0;
+        int column = 0;
+        try {
+            row = Whole(PyTuple_GET_ITEM(cell.ptr(), 0));
+            column = Whole(PyTuple_GET_ITEM(cell.ptr(), 1));
+        } catch (py::type_error&) {
+            throw refuse("one with the key " + key);
+        }
+        cells.push_back({row - 1, column - 1, Number(fraction, "spread")});
+    }
+    return cells;
 }
 
 void Set(calc::array::ArrayDesign& design, ArrayInput input, const py::handle& value,
@@ -111,11 +226,7 @@ calc::array::ArrayDesign DesignOf(const py::handle& rows, const py::handle& colu
             continue;
         }
         if (*input == ArrayInput::kSpread) {
-            design.spread.clear();
-            for (const auto& [cell, fraction] : py::cast<py::dict>(value)) {
-                const auto [row, column] = py::cast<std::pair<int, int>>(cell);
-                design.spread.push_back({row - 1, column - 1, Number(fraction, keyword)});
-            }
+            design.spread = Spread(value);
             continue;
         }
         Set(design, *input, value, keyword);
@@ -134,16 +245,15 @@ py::dict Array(const py::handle& rows, const py::handle& columns, const py::dict
         at_mA = Number(at, "at");
         if (auto error = calc::array::AtProblem(*at_mA)) Refuse(*error, "at");
     }
-    std::optional<calc::array::ArrayReport> report;
-    {
-        py::gil_scoped_release release;
-        auto analysed = calc::array::Analyse(design, at_mA);
-        if (!analysed) {
-            py::gil_scoped_acquire acquire;
-            Refuse(analysed.error(), calc::array::Info(analysed.error().input).keyword);
-        }
-        report = std::move(*analysed);
+    const double cells = static_cast<double>(design.layout.rows) * design.layout.columns;
+    if (cells > kMaxCells) {
+        throw py::value_error("rows, columns \"" + std::to_string(design.layout.rows) + "x" +
+                              std::to_string(design.layout.columns) + "\": an array of " +
+                              runtime::ShortestText(cells) + " cells is more than the " +
+                              std::to_string(kMaxCells) +
+                              " this analysis takes (its work grows as the cube of the cells)");
     }
+    std::optional<calc::array::ArrayReport> report = RunAnalysis(design, at_mA);
     if (report->failure) throw py::value_error(*report->failure);
     return py::cast<py::dict>(FromJson(io::ArrayReportJson(*report)));
 }
@@ -220,6 +330,7 @@ void RegisterArray(py::module_& m) {
     m.def("array_solve", &ArraySolve, py::arg("unknown"), py::arg("rows"), py::arg("columns"),
           py::arg("inputs"), py::arg("at"));
     m.attr("ARRAY_INPUTS") = Table();
+    m.attr("ARRAY_MAX_CELLS") = kMaxCells;
 }
 
 }  // namespace r2mel_python

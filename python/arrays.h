@@ -78,7 +78,7 @@ public:
     // The index tuple of a flat position.
     py::tuple Unravel(py::ssize_t flat) const;
 
-    static constexpr std::size_t kMaxArrays = 16;
+    static constexpr std::size_t kMaxArrays = 16;  // six inputs, the mounting, their masks
 
     // Walks the positions in C order a row of the last axis at a time: within a row each
     // array's element i is at(array) + i * step(array).

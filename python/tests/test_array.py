@@ -3,7 +3,11 @@
 import inspect
 import json
 import os
+import signal
 import subprocess
+import sys
+import threading
+import time
 import warnings
 
 import numpy as np
@@ -136,3 +140,62 @@ def test_a_layout_solved_from_python_is_the_clis():
     assert repr(solved["value"]) == value
     assert solved["sentence"] == sentence
     assert abs(solved["report"]["limit_mA"] - 400) <= 1e-9 * 400
+
+
+@pytest.mark.parametrize("spread, says", [
+    ({"a": 0.1}, "the key 'a'"), ({(1,): 0.1}, "the key (1,)"), ({(1.5, 2): 0.1}, "(1.5, 2)"),
+    ({(True, 2): 0.1}, "(True, 2)"), ([((1, 2), 0.1)], "not a list"),
+], ids=["text key", "one number", "a float row", "a truth value", "a list"])
+def test_a_spread_that_is_no_dict_of_cells_is_refused(spread, says):
+    with pytest.raises(TypeError, match="spread must be a dict") as raised:
+        r2mel.array(2, 2, spread=spread)
+    assert says in str(raised.value)
+
+
+def test_a_spread_of_numpy_whole_numbers():
+    assert _plain(r2mel.array(1, 6, spread={(np.int64(1), np.int32(3)): 0.001})) == \
+        _plain(r2mel.array(1, 6, spread={(1, 3): 0.001}))
+
+
+def test_the_size_is_bounded_by_the_work():
+    assert r2mel.ARRAY_MAX_CELLS == 400
+    assert f"At most {r2mel.ARRAY_MAX_CELLS} cells" in r2mel.array.__doc__
+    with pytest.raises(ValueError, match='"21x20": an array of 420 cells is more than the 400'):
+        r2mel.array(21, 20)
+    with pytest.raises(ValueError, match='"1000x1000"'):
+        r2mel.array(1000, 1000)
+
+
+def test_other_threads_run_during_an_analysis():
+    ticks = []
+    stop = threading.Event()
+
+    def ticker():
+        while not stop.is_set():
+            ticks.append(1)
+            time.sleep(0.001)
+
+    thread = threading.Thread(target=ticker)
+    thread.start()
+    start = time.perf_counter()
+    r2mel.array(10, 10)
+    elapsed = time.perf_counter() - start
+    stop.set()
+    thread.join()
+    # Held, the GIL would let the ticker run at most once in a switch interval (5 ms).
+    assert len(ticks) > elapsed / 0.005 / 4
+
+
+def test_ctrl_c_stops_an_analysis():
+    script = ("import r2mel, sys\n"
+              "print('ready', flush=True)\n"
+              "try:\n    r2mel.array(20, 20)\nexcept KeyboardInterrupt:\n"
+              "    print('interrupted', flush=True)\n    sys.exit(3)\n")
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
+                             env=os.environ.copy())
+    assert child.stdout is not None and child.stdout.readline() == b"ready\n"
+    time.sleep(0.5)
+    child.send_signal(signal.SIGINT)
+    # The whole analysis takes tens of seconds; the interrupt ends the call at once.
+    assert child.stdout.readline() == b"interrupted\n"
+    assert child.wait(timeout=20) == 3

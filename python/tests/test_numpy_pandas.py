@@ -16,6 +16,9 @@ import pytest
 
 import r2mel
 
+# Designs no real array has are cases here; their warnings are tested in test_inputs.py.
+pytestmark = pytest.mark.filterwarnings("ignore::r2mel.R2melWarning")
+
 DEFAULTS = dict(cell=270.0, N=24.0, Rb=180.0, beta=70.0, Re=0.2, Vce=4.2)
 
 
@@ -121,7 +124,7 @@ def test_nullable_and_masked_values():
     assert numbers.tolist() == [0, 13] and np.isnan(values.iloc[1])
     with pytest.raises(r2mel.CalculationError) as raised:
         r2mel.imax(Vce=with_na)
-    assert (raised.value.text, raised.value.index) == ("NA", (1,))
+    assert (raised.value.text, raised.value.index, raised.value.position) == ("NA", 1, (1,))
     masked = np.ma.masked_array([5.0, 6.0], mask=[False, True])
     _, numbers = r2mel.imax(Vce=masked, errors="nan")
     assert numbers.tolist() == [0, 13]

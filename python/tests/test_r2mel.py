@@ -10,6 +10,9 @@ import pytest
 
 import r2mel
 
+# Designs no real array has are cases here; their warnings are tested in test_inputs.py.
+pytestmark = pytest.mark.filterwarnings("ignore::r2mel.R2melWarning")
+
 # The model's reference table, shared with the C++ tests: N, cell, svia, Rb, beta, Re, Vce
 # and the model's Imax, to the last bit.
 REFERENCE = Path(__file__).resolve().parents[2] / "tests" / "data" / "model_reference.csv"
@@ -66,6 +69,51 @@ def test_scalars_broadcast_against_arrays():
     assert np.array_equal(r2mel.imax(270, 24, 180, 70, 0.2, list(vce)), result[2])
 
 
+def window_result(design, mounting):
+    """The window's own path for one design: its Imax, or NaN and the error's number."""
+    try:
+        return r2mel.evaluate(design, mounting=mounting)["Imax"], 0
+    except r2mel.CalculationError as error:
+        return float("nan"), error.number
+
+
+def test_arrays_agree_with_the_window_design_by_design():
+    # Values at every edge of the model's steps beside ordinary ones, so that each fault
+    # and each coupling factor is met in the vector path and in the designs after one.
+    rng = np.random.default_rng(29)
+    specials = [0.0, -0.0, 1.0, 2.0, 3.0, 3.5, -1.0, 1e308, -1e308, 1e-308, 5e-324, np.inf,
+                np.nan]
+    size = 1500
+    columns = {}
+    for field, low, high in [("cell", 50, 500), ("N", 1, 40), ("Rb", 0, 300), ("beta", 20, 200),
+                             ("Re", 0, 1), ("Vce", 2, 10)]:
+        values = rng.uniform(low, high, size)
+        if field == "N":
+            values = np.round(values)
+        special = rng.random(size) < 0.08
+        values[special] = rng.choice(specials, special.sum())
+        columns[field] = values
+    svia = rng.random(size) < 0.5
+    forms = [np.where(svia, "svia", "flipchip"), svia, np.where(svia, 0, 1).astype(np.int16)]
+    expected = [window_result({k: float(v[i]) for k, v in columns.items()},
+                              "svia" if svia[i] else "flipchip") for i in range(size)]
+    values = np.array([e[0] for e in expected])
+    numbers = np.array([e[1] for e in expected])
+    for mounting in forms:
+        got, got_numbers = r2mel.imax(**columns, mounting=mounting, errors="nan")
+        assert got_numbers.tolist() == numbers.tolist()
+        assert [v.hex() for v in got] == [v.hex() for v in values]
+        limits, _ = r2mel.limit(**columns, mounting=mounting, errors="nan")
+        comparable = np.where(numbers != 0, np.nan, np.where(values >= 0, values + 0.0, np.inf))
+        assert [v.hex() for v in limits] == [v.hex() for v in comparable]
+    for one in ("svia", "flipchip"):
+        chosen = svia if one == "svia" else ~svia
+        got, got_numbers = r2mel.imax(**{k: v[chosen] for k, v in columns.items()}, mounting=one,
+                                      errors="nan")
+        assert got_numbers.tolist() == numbers[chosen].tolist()
+        assert [v.hex() for v in got] == [v.hex() for v in values[chosen]]
+
+
 # Inputs that fail, the error number and the step.
 FAULTS = [
     ("zero cell size", dict(cell=0), 11, "thermal resistance"),
@@ -83,6 +131,7 @@ def design_with(**changes):
     return design
 
 
+@pytest.mark.filterwarnings("ignore::r2mel.R2melWarning")
 @pytest.mark.parametrize("name, changes, number, step", FAULTS, ids=[f[0] for f in FAULTS])
 def test_each_error_is_raised(name, changes, number, step):
     with pytest.raises(r2mel.RuntimeError) as raised:
@@ -93,6 +142,7 @@ def test_each_error_is_raised(name, changes, number, step):
     assert raised.value.index == ()
 
 
+@pytest.mark.filterwarnings("ignore::r2mel.R2melWarning")
 @pytest.mark.parametrize("name, changes, number, step", FAULTS, ids=[f[0] for f in FAULTS])
 def test_each_error_is_nan_with_its_number(name, changes, number, step):
     design = design_with(**changes)
@@ -167,8 +217,10 @@ def test_result_text():
     assert r2mel.result_text(MODEL[2][2]) == "  1428.3"
     assert r2mel.result_text(-1) == " SAFE"
     assert r2mel.result_text(-0.0) == "  .0"
-    with pytest.raises(ValueError):
-        r2mel.result_text(float("nan"))
+    # As r2mel-cli's batch writes a failed row, and limit()'s "never runs away".
+    assert r2mel.result_text(float("nan")) == ""
+    assert r2mel.result_text(float("inf")) == " SAFE"
+    assert r2mel.result_text(np.array([np.nan, np.inf, 500.0])).tolist() == ["", " SAFE", "  500.0"]
 
 
 @pytest.mark.parametrize("unknown, inputs, at", [
