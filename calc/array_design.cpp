@@ -126,33 +126,10 @@ runtime::Result<std::vector<SpreadCell>, DesignError> ReadSpread(std::string_vie
     return spread;
 }
 
-// What LayoutIssueOf blames, as the table names it.
-ArrayInput InputOf(LayoutPart part) {
-    switch (part) {
-        case LayoutPart::kShape:
-            return ArrayInput::kShape;
-        case LayoutPart::kPitch:
-            return ArrayInput::kPitch;
-        case LayoutPart::kEmitter:
-            return ArrayInput::kEmitter;
-        case LayoutPart::kStripes:
-            return ArrayInput::kStripes;
-        case LayoutPart::kSubstrate:
-            return ArrayInput::kSubstrate;
-        case LayoutPart::kConductivity:
-            return ArrayInput::kConductivity;
-        case LayoutPart::kExtraRth:
-            return ArrayInput::kExtraRth;
-        case LayoutPart::kBumpRth:
-            return ArrayInput::kBumpRth;
-    }
-    return ArrayInput::kShape;
-}
-
 std::optional<DesignError> LayoutRelations(const ArrayDesign& d) {
     auto issue = LayoutIssueOf(d.layout);
     if (!issue) return std::nullopt;
-    const ArrayInput input = InputOf(issue->part);
+    const ArrayInput input = issue->input;
     return Error(DesignError::Kind::kValue, input, ValuesText(NumbersOf(d, input)),
                  std::move(issue->why));
 }

@@ -38,9 +38,9 @@ double Gibibytes(double bytes) {
 }  // namespace
 
 std::optional<LayoutIssue> LayoutIssueOf(const Layout& l, double max_bytes) {
-    using P = LayoutPart;
-    const auto issue = [](LayoutPart part, std::string why) {
-        return std::optional<LayoutIssue>(LayoutIssue{part, std::move(why)});
+    using P = ArrayInput;
+    const auto issue = [](ArrayInput input, std::string why) {
+        return std::optional<LayoutIssue>(LayoutIssue{input, std::move(why)});
     };
     const auto finite_positive = [](double v) { return std::isfinite(v) && v > 0; };
     if (l.rows < 1 || l.columns < 1) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/array_inputs.h"
 #include "calc/thermal_matrix.h"
 
 namespace calc::array {
@@ -35,19 +36,9 @@ struct Layout {
 // while it solves). What passes is analysed in time bounded by its stripes' number.
 std::optional<std::string> LayoutProblem(const Layout& layout, double max_bytes = 2.0 * (1 << 30));
 
-// The same with the part of the layout to blame, for a front end to point at.
-enum class LayoutPart {
-    kShape,
-    kPitch,
-    kEmitter,
-    kStripes,
-    kSubstrate,
-    kConductivity,
-    kExtraRth,
-    kBumpRth
-};
+// The same with the input of the layout to blame, for a front end to point at.
 struct LayoutIssue {
-    LayoutPart part;
+    ArrayInput input;
     std::string why;
 };
 std::optional<LayoutIssue> LayoutIssueOf(const Layout& layout, double max_bytes = 2.0 * (1 << 30));

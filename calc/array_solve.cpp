@@ -159,17 +159,21 @@ runtime::Result<ArraySolution, DesignError> SolveArray(const ArrayDesign& design
     const std::string target = runtime::ShortestText(at_mA) + " mA";
     // f(value) = limit - target: below zero where the limit falls short.
     const auto fails = [&](const Point& p) { return p.failure.has_value(); };
+    // An analysis on the way that found no limit: no answer, and why.
+    const auto failed = [&](const Point& p) {
+        solution.status = ArraySolveStatus::kFailed;
+        solution.sentence = "No " + name + " could be found: at " + name + " " +
+                            runtime::ShortestText(p.value) + ", " + *p.failure;
+        return solution;
+    };
     ArrayDesign given = design;
     const double start = ValueIn(given, unknown);
     const double lowest = Lowest(design, unknown);
     // The end at which the limit is lowest, and the other.
     Point short_of = at(Raises(unknown) ? lowest : std::max(start, lowest));
     if (fails(short_of)) {
-        solution.status = ArraySolveStatus::kFailed;
-        solution.sentence = "No " + name + " could be found: at " + name + " " +
-                            runtime::ShortestText(short_of.value) + ", " + *short_of.failure;
         if (refused) return runtime::Fail(*refused);
-        return solution;
+        return failed(short_of);
     }
     if (Raises(unknown) && short_of.limit_mA >= at_mA) {
         solution.status = ArraySolveStatus::kAlreadyHolds;
@@ -193,12 +197,7 @@ runtime::Result<ArraySolution, DesignError> SolveArray(const ArrayDesign& design
             next = (k == 0 ? std::max(start, lowest) : past.value) / kWiden;
         }
         Point p = at(next);
-        if (fails(p)) {
-            solution.status = ArraySolveStatus::kFailed;
-            solution.sentence = "No " + name + " could be found: at " + name + " " +
-                                runtime::ShortestText(p.value) + ", " + *p.failure;
-            return solution;
-        }
+        if (fails(p)) return failed(p);
         if (p.limit_mA >= at_mA) {
             past = std::move(p);
             found = true;
@@ -225,12 +224,7 @@ runtime::Result<ArraySolution, DesignError> SolveArray(const ArrayDesign& design
         double next = std::isfinite(fb) ? b - fb * (b - a) / (fb - fa) : a + (b - a) / 2;
         if (!(next > std::min(a, b) && next < std::max(a, b))) next = a + (b - a) / 2;
         Point p = at(next);
-        if (fails(p)) {
-            solution.status = ArraySolveStatus::kFailed;
-            solution.sentence = "No " + name + " could be found: at " + name + " " +
-                                runtime::ShortestText(p.value) + ", " + *p.failure;
-            return solution;
-        }
+        if (fails(p)) return failed(p);
         const double fp = std::isfinite(p.limit_mA) ? p.limit_mA - at_mA : NAN;
         if (p.limit_mA >= at_mA) {
             past = std::move(p);

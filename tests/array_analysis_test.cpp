@@ -7,18 +7,12 @@
 
 #include <cmath>
 
+#include "array_support.h"
+
 namespace {
 
 using calc::array::ArrayDesign;
 using calc::array::LimitStatus;
-
-ArrayDesign Design(int rows, int columns) {
-    ArrayDesign design = calc::array::DefaultDesign();
-    design.layout.rows = rows;
-    design.layout.columns = columns;
-    design.Vce = 5;
-    return design;
-}
 
 struct JunctionCase {
     const char* name;

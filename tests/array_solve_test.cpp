@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "array_support.h"
 #include "calc/electrothermal.h"
 
 namespace {
@@ -12,14 +13,6 @@ namespace {
 using calc::array::ArrayDesign;
 using calc::array::ArraySolveStatus;
 using calc::array::ArrayUnknown;
-
-ArrayDesign Design(int rows, int columns) {
-    ArrayDesign design = calc::array::DefaultDesign();
-    design.layout.rows = rows;
-    design.layout.columns = columns;
-    design.Vce = 5;
-    return design;
-}
 
 // One cell runs away at I = n V_T / (phi R V_CE - R_eff): the ballast or voltage for a
 // limit of I in closed form, R_eff = phi R V_CE - n V_T / I.
