@@ -2,7 +2,9 @@
 """The compiled part of the r2mel wheel, r2mel._r2mel, built by the project's CMake build of
 the module alone (-DR2MEL_BUILD_GUI=OFF -DR2MEL_BUILD_PLOT=OFF -DR2MEL_BUILD_PYTHON=ON) for
 the Python that runs pip. R2MEL_CMAKE_BUILD_DIR names a build folder to keep between builds
-(the tests' own); CMAKE_BUILD_PARALLEL_LEVEL the jobs (6 unless given)."""
+(the tests' own); CMAKE_BUILD_PARALLEL_LEVEL the jobs (6 unless given); R2MEL_PREBUILT_MODULE a
+module already built from this tree by the same Python's build, packaged as it is (the test
+command's own, so that its wheel test does not build the module a second time)."""
 import os
 import re
 import shutil
@@ -26,6 +28,12 @@ def project_version() -> str:
 
 class CMakeBuild(build_ext):
     def build_extension(self, ext: Extension) -> None:
+        target = Path(self.get_ext_fullpath(ext.name))
+        target.parent.mkdir(parents=True, exist_ok=True)
+        prebuilt = os.environ.get("R2MEL_PREBUILT_MODULE")
+        if prebuilt:
+            shutil.copyfile(prebuilt, target)
+            return
         build = Path(os.environ.get("R2MEL_CMAKE_BUILD_DIR") or Path(self.build_temp) / "cmake")
         build.mkdir(parents=True, exist_ok=True)
         subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
@@ -38,8 +46,6 @@ class CMakeBuild(build_ext):
         built = [p for p in (build / "python" / "r2mel").glob("_r2mel*.so")]
         if len(built) != 1:
             raise RuntimeError(f"the CMake build made {len(built)} modules, not one")
-        target = Path(self.get_ext_fullpath(ext.name))
-        target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built[0], target)
 
 
