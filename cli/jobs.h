@@ -22,7 +22,7 @@ namespace cli {
 void StartWorkers(std::vector<std::thread>& threads, unsigned count,
                   const std::function<void()>& body);
 
-// Runs pieces of work on `jobs` threads, at most 4 * jobs pieces in hand at once. Each piece
+// Runs pieces of work on `jobs` threads, at most 2 * jobs pieces in hand at once. Each piece
 // is made by `next` on the calling thread (false when there is none left) in a Piece that
 // an earlier piece may have used, so that its buffers keep their memory: `next` sets all of
 // it that `work` and `write` read. Then the piece is done by `work`
@@ -76,7 +76,7 @@ public:
                 stopping_ = true;
             }
             if (!more && in_hand.empty()) break;
-            if (more && in_hand.size() < 4 * jobs_) {
+            if (more && in_hand.size() < 2 * jobs_) {
                 std::shared_ptr<Slot> slot;
                 if (spare.empty()) {
                     slot = std::make_shared<Slot>();

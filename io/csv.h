@@ -142,29 +142,38 @@ void AppendCsvField(std::string& out, std::string_view field);
 // a row, then the Put functions write into it. A batch writes millions of small pieces.
 class OutputBuffer {
 public:
-    // Room for `bytes` more.
+    // Room for `bytes` more. New room is not zeroed: a thread's first megabytes are costly
+    // enough in page faults.
     void Reserve(std::size_t bytes) {
-        if (size_ + bytes > storage_.size())
-            storage_.resize(std::max(2 * storage_.size(), size_ + bytes));
+        if (size_ + bytes > capacity_) Grow(bytes);
     }
     void Put(char c) { storage_[size_++] = c; }
     void Put(std::string_view text) {
         if (text.empty()) return;  // its data() may be null, which memcpy must not get
-        std::memcpy(storage_.data() + size_, text.data(), text.size());
+        std::memcpy(storage_.get() + size_, text.data(), text.size());
         size_ += text.size();
     }
     // As AppendCsvField; needs room for 2 * size + 2.
     void PutField(std::string_view field);
     // Where the next piece goes, for a writer of its own; Advance moves past what it wrote.
-    char* End() { return storage_.data() + size_; }
+    char* End() { return storage_.get() + size_; }
     void Advance(std::size_t bytes) { size_ += bytes; }
 
-    std::string_view view() const { return {storage_.data(), size_}; }
+    std::string_view view() const { return {storage_.get(), size_}; }
     std::size_t size() const { return size_; }
     void clear() { size_ = 0; }
 
 private:
-    std::vector<char> storage_;
+    void Grow(std::size_t bytes) {
+        const std::size_t capacity = std::max(2 * capacity_, size_ + bytes);
+        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ > 0) std::memcpy(bigger.get(), storage_.get(), size_);
+        storage_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> storage_;
+    std::size_t capacity_ = 0;
     std::size_t size_ = 0;
 };
 
