@@ -112,7 +112,7 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
                        "as with one")
             ->type_name("N")
             ->capture_default_str()
-            ->check(CLI::Range(1, 1024));
+            ->check(CLI::Range(1, 256));
     auto* array_option = AddArrayOptions(app, options.array);
     array_option->excludes(batch_option);
     batch_option->excludes(sweep_option)->excludes(solve_option)->excludes(explain)->excludes(json);

@@ -107,18 +107,24 @@ Scan ScanLine(const char* begin, const char* end, bool at_end,
 // The line breaks in [begin, end) as the reader counts lines: LF, CR LF and a lone CR each
 // one. A CR last in the range counts alone (a run never ends between CR and LF).
 std::size_t CountLineBreaks(const char* begin, const char* end) {
+    const auto size = static_cast<std::size_t>(end - begin);
     std::size_t count = 0;
     const char* p = begin;
+    // Without a CR, as nearly every file is, the LFs alone, a byte counter per lane.
+    const bool crs = std::memchr(begin, '\r', size) != nullptr;
 #if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (; end - p >= 17; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-        const auto lf_next = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
-        count += static_cast<std::size_t>(std::popcount(lfs) + std::popcount(crs & ~lf_next));
+    if (!crs) {
+        const __m128i lf = _mm_set1_epi8('\n');
+        while (end - p >= 16) {
+            __m128i lanes = _mm_setzero_si128();
+            for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16) {  // below 256 a lane
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
+            }
+            const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+            count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                     static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+        }
     }
 #endif
     for (; p != end; ++p) {
@@ -141,18 +147,27 @@ void SplitPlainLine(std::string_view line, std::vector<std::string_view>& fields
 
 CsvReader::CsvReader(std::FILE* in) : in_(in) {}
 
+CsvRun::CsvRun(std::string_view text, std::size_t first_line)
+    : storage_(std::make_unique_for_overwrite<char[]>(text.size() + 1)),
+      capacity_(text.size() + 1),
+      size_(text.size()),
+      records_(text.size()),
+      first_line_(first_line) {
+    if (!text.empty()) std::memcpy(storage_.get(), text.data(), text.size());
+}
+
 CsvReader::CsvReader(const CsvRun& run)
-    : data_(run.text.data()),
-      size_(run.text.size()),
-      end_(run.records),
-      line_(run.first_line),
+    : data_(run.text().data()),
+      size_(run.size_),
+      end_(run.records_),
+      line_(run.first_line_),
       eof_(true),
       started_(true) {}
 
-bool CsvReader::Fill() {
+bool CsvReader::Fill(std::size_t most) {
     if (eof_) return false;
     // Small inputs stay cheap: the chunk grows from 64 KiB to 1 MiB as the input goes on.
-    const std::size_t chunk = chunk_;
+    const std::size_t chunk = std::max<std::size_t>(std::min(chunk_, most), 1);
     chunk_ = std::min(2 * chunk_, kChunk);
     const std::size_t old_size = size_;
     if (capacity_ - size_ < chunk) {
@@ -286,13 +301,14 @@ bool CsvReader::NextRun(std::size_t target, CsvRun& run) {
     Compact();
     SkipByteOrderMark();
     target = std::max<std::size_t>(target, 1);
-    while (size_ - pos_ < target && Fill()) {
+    // Read up to the target alone, so that what is left past the cut is little to move.
+    while (size_ - pos_ < target && Fill(pos_ + target - size_)) {
     }
     if (pos_ >= size_) return false;
     keep_ = true;
     examined_ = 0;
     const std::size_t start = pos_;
-    run.first_line = line_;
+    const std::size_t first_line = line_;
     const std::size_t limit = std::min(size_, start + target);
     // After the last LF in [from, limit), or else after its last lone CR; 0 for neither.
     const auto last_break = [&](std::size_t from) -> std::size_t {
@@ -334,8 +350,30 @@ bool CsvReader::NextRun(std::size_t target, CsvRun& run) {
     // What reading those records looked at past the last goes with them, so that a record
     // that cannot be read fails there as here, at the same quote.
     const std::size_t text_end = std::max(pos_, std::min(examined_, size_));
-    run.text.assign(data_ + start, text_end - start);
-    run.records = pos_ - start;
+    run.first_line_ = first_line;
+    run.records_ = pos_ - start;
+    run.size_ = text_end - start;
+    // The smaller part is copied: what follows the cut into the run's old buffer, which the
+    // reader takes (and Fill makes larger as it needs) while the run takes this one, or else
+    // the run's text into its own.
+    const std::size_t rest = size_ - pos_;
+    const std::size_t copied = std::min(rest, run.size_);
+    if (run.capacity_ < copied) {
+        run.capacity_ = std::max(copied, std::size_t{1} << 16);
+        run.storage_ = std::make_unique_for_overwrite<char[]>(run.capacity_);
+    }
+    if (rest <= run.size_) {
+        if (rest > 0) std::memcpy(run.storage_.get(), data_ + pos_, rest);
+        std::swap(owned_, run.storage_);
+        std::swap(capacity_, run.capacity_);
+        run.begin_ = start;
+        data_ = owned_.get();
+        size_ = rest;
+        pos_ = 0;
+    } else {
+        std::memcpy(run.storage_.get(), data_ + start, run.size_);
+        run.begin_ = 0;
+    }
     return true;
 }
 

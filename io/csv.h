@@ -33,11 +33,27 @@ struct CsvRecord {
 };
 
 // Records cut from an input to be read on their own (by another thread): their text, then
-// what reading the last of them looked at past them, and the line the first starts on.
-struct CsvRun {
-    std::string text;
-    std::size_t records = 0;  // the records start in the first `records` bytes of text
-    std::size_t first_line = 1;
+// what reading the last of them looked at past them, and the line the first starts on. The
+// text is the buffer it was read into, handed over rather than copied.
+class CsvRun {
+public:
+    CsvRun() = default;
+    // A run of all of `text` (copied), its first line numbered `first_line`.
+    CsvRun(std::string_view text, std::size_t first_line);
+
+    std::string_view text() const { return {storage_.get() + begin_, size_}; }
+    // The records start in the first `records()` bytes of the text.
+    std::size_t records() const { return records_; }
+    std::size_t first_line() const { return first_line_; }
+
+private:
+    friend class CsvReader;
+    std::unique_ptr<char[]> storage_;
+    std::size_t capacity_ = 0;
+    std::size_t begin_ = 0;
+    std::size_t size_ = 0;
+    std::size_t records_ = 0;
+    std::size_t first_line_ = 1;
 };
 
 // Reads records from a file, by these rules:
@@ -74,12 +90,14 @@ public:
     // a record ends, as these rules decide it: a quoted field that spans lines is never
     // split, and a record that cannot be read is read from the run as from the input. Lines
     // without quotes are cut by their line breaks alone; where quotes are, the records are
-    // read through. False at the end of the input. Throws ReadError as Next does.
+    // read through. False at the end of the input. Throws ReadError as Next does. For a
+    // reader of a file only.
     bool NextRun(std::size_t target, CsvRun& run);
 
 private:
-    // Appends a chunk of input to the buffer; false when there is no more.
-    bool Fill();
+    // Appends a chunk of input to the buffer, at most `most` bytes; false when there is no
+    // more.
+    bool Fill(std::size_t most = std::size_t(-1));
     // The byte at `at`, reading more as needed; -1 at the end of the input.
     int At(std::size_t at);
     // From `at`, the first LF or CR, reading more as needed; the buffer's size at the end.
@@ -124,29 +142,38 @@ void AppendCsvField(std::string& out, std::string_view field);
 // a row, then the Put functions write into it. A batch writes millions of small pieces.
 class OutputBuffer {
 public:
-    // Room for `bytes` more.
+    // Room for `bytes` more. New room is not zeroed: a thread's first megabytes are costly
+    // enough in page faults.
     void Reserve(std::size_t bytes) {
-        if (size_ + bytes > storage_.size())
-            storage_.resize(std::max(2 * storage_.size(), size_ + bytes));
+        if (size_ + bytes > capacity_) Grow(bytes);
     }
     void Put(char c) { storage_[size_++] = c; }
     void Put(std::string_view text) {
         if (text.empty()) return;  // its data() may be null, which memcpy must not get
-        std::memcpy(storage_.data() + size_, text.data(), text.size());
+        std::memcpy(storage_.get() + size_, text.data(), text.size());
         size_ += text.size();
     }
     // As AppendCsvField; needs room for 2 * size + 2.
     void PutField(std::string_view field);
     // Where the next piece goes, for a writer of its own; Advance moves past what it wrote.
-    char* End() { return storage_.data() + size_; }
+    char* End() { return storage_.get() + size_; }
     void Advance(std::size_t bytes) { size_ += bytes; }
 
-    std::string_view view() const { return {storage_.data(), size_}; }
+    std::string_view view() const { return {storage_.get(), size_}; }
     std::size_t size() const { return size_; }
     void clear() { size_ = 0; }
 
 private:
-    std::vector<char> storage_;
+    void Grow(std::size_t bytes) {
+        const std::size_t capacity = std::max(2 * capacity_, size_ + bytes);
+        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ > 0) std::memcpy(bigger.get(), storage_.get(), size_);
+        storage_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> storage_;
+    std::size_t capacity_ = 0;
     std::size_t size_ = 0;
 };
 

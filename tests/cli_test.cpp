@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         DesignCase{"JobsWithoutBatchOrSweep", "--jobs 4 --vce 5", 2, "",
                    "r2mel-cli: --jobs requires --batch or --sweep" + kUsageHint},
         DesignCase{"NoJobs", "--jobs 0 --sweep Vce=3:5:1", 2, "",
-                   "r2mel-cli: --jobs: Value 0 not in range 1 to 1024" + kUsageHint},
+                   "r2mel-cli: --jobs: Value 0 not in range 1 to 256" + kUsageHint},
         // The array mode: a layout no array has is named before anything is computed.
         DesignCase{"ArrayThatOverlaps", "--array 1x8 --emitter 40x20", 2, "",
                    "r2mel-cli: --emitter \"40x20\": the stripes overlap: 1 stripe 40 um wide "

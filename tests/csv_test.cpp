@@ -51,7 +51,7 @@ std::vector<std::string> ReadInRuns(const std::string& input, std::size_t target
         for (int i = 0; i < header && reader.Next(record); ++i) out.push_back(RecordText(record));
         io::CsvRun run;
         while (reader.NextRun(target, run)) {
-            EXPECT_GT(run.records, 0u);
+            EXPECT_GT(run.records(), 0u);
             io::CsvReader part(run);
             while (part.Next(record)) out.push_back(RecordText(record));
         }
