@@ -8,6 +8,7 @@
 #include <numbers>
 #include <tuple>
 
+#include "calc/array_inputs.h"
 #include "calc/array_layout.h"
 
 namespace calc::array {
@@ -32,9 +33,10 @@ double MeanAlong(double a, double c, double h, double sigma) {
         if (sigma == 0) return std::fabs(c) < a ? 1.0 : std::fabs(c) == a ? 0.5 : 0.0;
         return (std::erf((a - c) / sigma) + std::erf((a + c) / sigma)) / 2;
     }
+    // The share of the receiver inside the source: exactly 0 for stripes apart.
+    const double overlap = std::max(0.0, std::min(a, c + h) - std::max(-a, c - h)) / (2 * h);
     const double p[4] = {std::fabs(a + c + h), std::fabs(a + c - h), std::fabs(a - c + h),
                          std::fabs(a - c - h)};
-    const double overlap = (p[0] - p[1] + p[2] - p[3]) / (4 * h);
     if (sigma == 0) return overlap;
     return overlap + sigma / (4 * h) *
                          (ErfcIntegral(p[0] / sigma) - ErfcIntegral(p[1] / sigma) +
@@ -216,7 +218,7 @@ Eigen::MatrixXd CellMatrix(const Layout& layout, const Distinct& d,
     const auto n = d.stripes.size();
     Eigen::MatrixXd m = Eigen::MatrixXd::Zero(cells, cells);
     for (int i = 0; i < cells; ++i) {
-        for (int j = 0; j < cells; ++j) {
+        for (int j = 0; j <= i; ++j) {  // symmetric to the last bit
             double sum = 0;
             for (int p = 0; p < s; ++p) {
                 for (int q = 0; q < s; ++q) {
@@ -226,6 +228,7 @@ Eigen::MatrixXd CellMatrix(const Layout& layout, const Distinct& d,
                 }
             }
             m(i, j) = sum / (s * s);
+            m(j, i) = m(i, j);
         }
     }
     m.diagonal().array() += own;
@@ -348,6 +351,23 @@ Eigen::MatrixXd PeakMatrix(const Layout& layout, const HeatCapacity& capacity, d
         }
     }
     return CellMatrix(layout, d, values, layout.extra_rth);
+}
+
+ImpedanceTable ImpedanceTableOf(const Layout& layout, const HeatCapacity& capacity,
+                                std::vector<double> times_s) {
+    ImpedanceTable table;
+    const auto z = CellImpedance(layout, capacity, times_s);
+    table.times_s = std::move(times_s);
+    for (int row = 0; row < layout.rows; ++row) {
+        for (int column = 0; column < layout.columns; ++column) {
+            table.names.push_back(CellName(1, 1) + "-" + CellName(row + 1, column + 1));
+            std::vector<double> values;
+            for (const Eigen::MatrixXd& m : z)
+                values.push_back(m(0, row * layout.columns + column));
+            table.values.push_back(std::move(values));
+        }
+    }
+    return table;
 }
 
 std::vector<double> LogTimes(double first_s, double last_s, int count) {

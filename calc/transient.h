@@ -17,6 +17,7 @@
 #include <Eigen/Dense>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "calc/thermal_matrix.h"
@@ -69,6 +70,16 @@ std::vector<Eigen::MatrixXd> CellImpedance(const Layout& layout, const HeatCapac
 // For a single pulse, Z(t_p).
 Eigen::MatrixXd PeakMatrix(const Layout& layout, const HeatCapacity& capacity, double width_s,
                            std::optional<double> period_s);
+
+// Z(t) for the self term and each distinct coupling of the cells: cell r1c1 against each
+// cell at another offset, named "r1c1-r1c3" (the self term "r1c1-r1c1"), at each time.
+struct ImpedanceTable {
+    std::vector<double> times_s;
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> values;  // by name, then by time; K/W
+};
+ImpedanceTable ImpedanceTableOf(const Layout& layout, const HeatCapacity& capacity,
+                                std::vector<double> times_s);
 
 // The times at which --zth writes Z: `count` log-spaced from `first_s` to `last_s`.
 std::vector<double> LogTimes(double first_s, double last_s, int count);

@@ -11,6 +11,8 @@
 #include <numbers>
 #include <vector>
 
+#include "calc/array_analysis.h"
+#include "calc/array_design.h"
 #include "calc/array_layout.h"
 
 namespace {
@@ -201,6 +203,108 @@ TEST(PeakMatrix, FineTrainBetweenItsMeanAndOnePulseMore) {
     const Eigen::MatrixXd mean = 0.5 * z[1];
     EXPECT_TRUE(((peak - mean).diagonal().array() > 0).all());
     EXPECT_TRUE(((mean + z[0] - peak).diagonal().array() > 0).all());
+}
+
+}  // namespace
+
+namespace {
+
+using calc::array::ArrayInput;
+
+calc::array::ArrayTexts RowTexts() {
+    calc::array::ArrayTexts texts;
+    texts[ArrayInput::kShape] = "1x8";
+    texts[ArrayInput::kVce] = "5";
+    return texts;
+}
+
+struct TimeCase {
+    const char* name;
+    const char* text;
+    double seconds;
+};
+
+class PulseText : public testing::TestWithParam<TimeCase> {};
+
+// A pulse's width is seconds or a number with its unit, read to the last digit.
+TEST_P(PulseText, ReadsAsATime) {
+    auto texts = RowTexts();
+    texts[ArrayInput::kPulse] = GetParam().text;
+    const auto read = calc::array::ReadTexts(texts);
+    ASSERT_TRUE(read) << read.error().Message("--pulse");
+    EXPECT_EQ(read->design.pulse_s, GetParam().seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pulsed, PulseText,
+    testing::Values(TimeCase{"Micro", "10us", 1e-5}, TimeCase{"Milli", "1.5ms", 1.5e-3},
+                    TimeCase{"Nano", "200ns", 2e-7}, TimeCase{"Seconds", "2s", 2},
+                    TimeCase{"Bare", "2.5e-6", 2.5e-6}, TimeCase{"DC", "0", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    ArrayInput input;
+    const char* text;
+    ArrayInput other;
+    const char* other_text;
+    calc::array::DesignError::Kind kind;
+    const char* says;
+};
+
+class PulseRefused : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(PulseRefused, NamesTheInput) {
+    auto texts = RowTexts();
+    texts[GetParam().input] = GetParam().text;
+    texts[GetParam().other] = GetParam().other_text;
+    const auto read = calc::array::ReadTexts(texts);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, GetParam().kind);
+    EXPECT_NE(read.error().Message("x").find(GetParam().says), std::string::npos)
+        << read.error().Message("x");
+}
+
+using Kind = calc::array::DesignError::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Pulsed, PulseRefused,
+    testing::Values(RefusedCase{"UnitAlone", ArrayInput::kPulse, "us", ArrayInput::kDuty, "0",
+                                Kind::kForm, "a time"},
+                    RefusedCase{"UnknownUnit", ArrayInput::kPulse, "3min", ArrayInput::kDuty, "0",
+                                Kind::kForm, "a time"},
+                    RefusedCase{"ExponentAndUnit", ArrayInput::kPulse, "1e3us", ArrayInput::kDuty,
+                                "0", Kind::kForm, "a time"},
+                    RefusedCase{"Negative", ArrayInput::kPulse, "-1us", ArrayInput::kDuty, "0",
+                                Kind::kValue, "from 0"},
+                    RefusedCase{"DutyOfOne", ArrayInput::kDuty, "1", ArrayInput::kPulse, "10us",
+                                Kind::kValue, "below 1"},
+                    RefusedCase{"DutyWithoutPulse", ArrayInput::kDuty, "0.1", ArrayInput::kPulse,
+                                "0", Kind::kValue, "needs a pulse"},
+                    RefusedCase{"WithBumps", ArrayInput::kPulse, "10us", ArrayInput::kBumpRth,
+                                "100", Kind::kValue, "through-substrate vias only"},
+                    RefusedCase{"NoCapacity", ArrayInput::kSpecificHeat, "0", ArrayInput::kPulse,
+                                "10us", Kind::kValue, "above zero"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+double PulsedLimit(const char* width, const char* duty) {
+    auto texts = RowTexts();
+    texts[ArrayInput::kPulse] = width;
+    texts[ArrayInput::kDuty] = duty;
+    const auto read = calc::array::ReadTexts(texts);
+    const auto report = calc::array::Analyse(read->design, std::nullopt);
+    return report->pulsed ? report->pulsed->limit_mA.value_or(0) : 0;
+}
+
+// A pulse long enough to settle is DC again (to the steady self term's accuracy); a short
+// one carries more, and repeating it carries less than it does alone, more than DC.
+TEST(PulsedLimits, BetweenTheSinglePulseAndDC) {
+    const auto read = calc::array::ReadTexts(RowTexts());
+    const double dc = *calc::array::Analyse(read->design, std::nullopt)->limit_mA;
+    EXPECT_NEAR(PulsedLimit("10s", "0"), dc, 5e-4 * dc);
+    const double single = PulsedLimit("10us", "0");
+    const double train = PulsedLimit("10us", "0.1");
+    EXPECT_GT(single, train);
+    EXPECT_GT(train, 1.2 * dc);
 }
 
 }  // namespace

@@ -301,11 +301,14 @@ def array(rows: int, columns: int, *, pitch: Optional[tuple[float, float]] = Non
           spread: Optional[dict[tuple[int, int], float]] = None, Vce: Optional[float] = None,
           beta: Optional[float] = None, Re: Optional[float] = None, Rb: Optional[float] = None,
           drive: Optional[str] = None, tj_max: Optional[float] = None,
+          density: Optional[float] = None, specific_heat: Optional[float] = None,
+          pulse: Optional[float] = None, duty: Optional[float] = None,
           at: Optional[float] = None) -> dict[str, Any]:
     given = dict(drive=drive, tj_max=tj_max, pitch=pitch, emitter=emitter, stripes=stripes, substrate=substrate,
                  conductivity=conductivity, extra_rth=extra_rth, bump_rth=bump_rth, alpha=alpha,
                  base_temperature=base_temperature, source_resistance=source_resistance,
-                 spread=spread, Vce=Vce, beta=beta, Re=Re, Rb=Rb)
+                 spread=spread, Vce=Vce, beta=beta, Re=Re, Rb=Rb, density=density,
+                 specific_heat=specific_heat, pulse=pulse, duty=duty)
     report = _r2mel.array(rows, columns, given, at)
     for key in ("matrix",):
         report[key] = np.array(report[key], dtype=float)
@@ -314,6 +317,14 @@ def array(rows: int, columns: int, *, pitch: Optional[tuple[float, float]] = Non
     if "at" in report:
         for key in ("currents_mA", "rise_K"):
             report["at"][key] = np.array(report["at"][key], dtype=float)
+    pulsed = report.get("pulsed")
+    if pulsed is not None:
+        pulsed["peak_matrix"] = np.array(pulsed["peak_matrix"], dtype=float)
+        for name in ("runaway", "collapse"):
+            pulsed[name]["pattern"] = np.array(pulsed[name]["pattern"], dtype=float)
+        if pulsed["at"] is not None:
+            for key in ("currents_mA", "rise_K"):
+                pulsed["at"][key] = np.array(pulsed["at"][key], dtype=float)
     for text in report["warnings"]:
         warnings.warn(text, ArrayWarning, stacklevel=2)
     return report
