@@ -14,6 +14,7 @@
 #include "calc/array_analysis.h"
 #include "calc/array_design.h"
 #include "calc/array_layout.h"
+#include "calc/foster.h"
 
 namespace {
 
@@ -305,6 +306,43 @@ TEST(PulsedLimits, BetweenTheSinglePulseAndDC) {
     const double train = PulsedLimit("10us", "0.1");
     EXPECT_GT(single, train);
     EXPECT_GT(train, 1.2 * dc);
+}
+
+}  // namespace
+
+namespace {
+
+// Each of a row's fits holds its bound (of the cell's own steady R) between the samples it
+// was fitted on too, at 1000 times of its own, with terms whose sum is the steady value,
+// positive in a self term.
+TEST(Foster, HoldsItsBoundAtEveryTime) {
+    calc::array::Layout layout;
+    layout.columns = 8;
+    const HeatCapacity capacity;
+    const auto fits = calc::array::FitLayout(layout, capacity);
+    ASSERT_EQ(fits.by_offset.size(), 8u);
+    std::vector<double> times = calc::array::LogTimes(1.07e-9, 9.3, 1000);
+    times.push_back(kInf);
+    const auto z = calc::array::CellImpedance(layout, capacity, times);
+    for (int j = 0; j < 8; ++j) {
+        const auto& fit = fits.Between(0, j);
+        const double steady = z.back()(0, j);
+        double sum = 0;
+        for (const auto& term : fit.terms) {
+            if (j == 0) {
+                EXPECT_GT(term.R, 0);  // a cell's own network is one chain
+            }
+            EXPECT_GT(term.tau, 0);
+            sum += term.R;
+        }
+        EXPECT_NEAR(sum, steady, 1e-5 * steady) << j;
+        EXPECT_LE(fit.terms.size(), 40u) << j;
+        for (std::size_t k = 0; k + 1 < times.size(); ++k) {
+            ASSERT_LE(std::fabs(calc::array::FosterAt(fit, times[k]) - z[k](0, j)),
+                      calc::array::kFosterBound * z.back()(0, 0))
+                << j << " at " << times[k];
+        }
+    }
 }
 
 }  // namespace
