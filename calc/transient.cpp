@@ -289,8 +289,9 @@ std::vector<Eigen::MatrixXd> CellImpedance(const Layout& layout, const HeatCapac
 
 namespace {
 
-// Periods summed one block at a time, and at most this many before the rest is estimated.
-constexpr int kBlock = 64;
+// Periods summed one block at a time, each twice the last (most trains settle in a few
+// periods of a slab's time), and at most this many before the rest is estimated.
+constexpr int kFirstBlock = 4;
 constexpr int kMostPeriods = 4096;
 constexpr double kLeft = 1e-13;
 
@@ -300,10 +301,12 @@ double TrainPeak(const Slab& slab, const HeatCapacity& capacity, const Rectangle
     std::vector<double> times;
     double sum = 0;
     double steady = 0;
-    for (int first = 0; first < kMostPeriods; first += kBlock) {
+    int block = kFirstBlock;
+    for (int first = 0; first < kMostPeriods; first += block, block *= 2) {
+        block = std::min(block, kMostPeriods - first);
         // The pieces from the block's start: [mT, mT + t_p] and [mT + t_p, (m + 1) T].
         times.clear();
-        for (int m = first; m < first + kBlock; ++m) {
+        for (int m = first; m < first + block; ++m) {
             times.push_back(m * period + width);
             times.push_back((m + 1) * period);
         }
@@ -315,7 +318,7 @@ double TrainPeak(const Slab& slab, const HeatCapacity& capacity, const Rectangle
             StepRiseWithRest(slab, capacity, source, receiver, with_start);
         if (first == 0) steady = series.steady;
         double last_period = 0;
-        for (int m = 0; m < kBlock; ++m) {
+        for (int m = 0; m < block; ++m) {
             const auto k = static_cast<std::size_t>(2 * m + 1);
             const double in_pulse = series.rise[k] - series.rise[k - 1];
             const double after = series.rise[k + 1] - series.rise[k];
@@ -325,7 +328,7 @@ double TrainPeak(const Slab& slab, const HeatCapacity& capacity, const Rectangle
         const double rest = series.rest.back();
         // What the rest can add is at most max(D, 1 - D) of it.
         if (std::max(duty, 1 - duty) * rest <= kLeft * steady) return duty * steady + sum;
-        if (first + kBlock >= kMostPeriods) {
+        if (first + block >= kMostPeriods) {
             // Where Z changes little over a period the terms are T^2 D (1 - D) / 2 Z'' each:
             // their sum is T D (1 - D) / 2 Z' at the last, about D (1 - D) / 2 of its period's
             // rise.
