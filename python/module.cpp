@@ -7,6 +7,7 @@
 #include "design.h"
 #include "errors.h"
 #include "imax.h"
+#include "transient.h"
 
 namespace py = pybind11;
 
@@ -20,5 +21,6 @@ PYBIND11_MODULE(_r2mel, m) {
           py::arg("limit"));
     r2mel_python::RegisterDesign(m);
     r2mel_python::RegisterArray(m);
+    r2mel_python::RegisterTransient(m);
     m.attr("__version__") = R2MEL_VERSION;
 }

@@ -354,6 +354,30 @@ def array_solve(unknown: str, rows: int, columns: int, *, at: float,
     return _r2mel.array_solve(unknown, rows, columns, given, at)
 
 
+def zth(rows: int, columns: int, *, times: Optional[npt.ArrayLike] = None,
+        pitch: Optional[tuple[float, float]] = None,
+        emitter: Optional[tuple[float, float]] = None, stripes: Optional[int] = None,
+        substrate: Optional[float] = None, conductivity: Optional[float] = None,
+        extra_rth: Optional[float] = None, density: Optional[float] = None,
+        specific_heat: Optional[float] = None) -> dict[str, Any]:
+    """The layout's thermal impedance Z(t), as r2mel-cli --array ... --zth writes it: the
+    mean rise over cell r1c1 per watt switched on at time 0 over itself and over each cell
+    at another offset (K/W), at `times` (seconds, ascending; default 100 log-spaced from
+    1 ns to 10 s). The layout's keywords are r2mel.array's.
+
+    Returns {"times_s": numpy array, "names": ["r1c1-r1c1", "r1c1-r1c2", ...],
+    "K_per_W": numpy array, one row per name}."""
+    given = dict(pitch=pitch, emitter=emitter, stripes=stripes, substrate=substrate,
+                 conductivity=conductivity, extra_rth=extra_rth, density=density,
+                 specific_heat=specific_heat)
+    # None: the C++ side's own times, those of --zth to the last bit.
+    listed = [] if times is None else [float(t) for t in np.ravel(np.asarray(times))]
+    out = _r2mel.zth(rows, columns, given, listed)
+    out["times_s"] = np.array(out["times_s"], dtype=float)
+    out["K_per_W"] = np.array(out["K_per_W"], dtype=float).reshape(len(out["names"]), -1)
+    return out
+
+
 # Each input of the array's table, for the docstring: its keyword, meaning, unit and default.
 ARRAY_INPUTS: list[dict[str, Any]] = _r2mel.ARRAY_INPUTS
 
