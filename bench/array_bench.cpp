@@ -22,6 +22,15 @@ void ThermalMatrix(benchmark::State& state) {
 }
 BENCHMARK(ThermalMatrix)->Args({1, 8})->Args({4, 6})->Args({10, 10})->Unit(benchmark::kMillisecond);
 
+// A 1 x 8 row on substrates of 100, 1 and 0.01 um (the argument in nm): the images' terms are
+// as many however thin the substrate against the row.
+void ThermalMatrixOnThickness(benchmark::State& state) {
+    auto design = Design(1, 8);
+    design.layout.slab.thickness_um = static_cast<double>(state.range(0)) * 1e-3;
+    for (auto _ : state) benchmark::DoNotOptimize(calc::array::CellThermalMatrix(design.layout));
+}
+BENCHMARK(ThermalMatrixOnThickness)->Arg(100000)->Arg(1000)->Arg(10)->Unit(benchmark::kMillisecond);
+
 // What r2mel-cli --array computes: the matrix, the runaway and the collapse, and the
 // hottest cells just below each.
 void WholeAnalysis(benchmark::State& state) {

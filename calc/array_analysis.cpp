@@ -24,7 +24,8 @@ constexpr double kOddMode = 1e-6;
 // fold, Newton has no point to converge to.
 constexpr double kBelowTheLimit = 1e-7;
 // Points of the branch up to it: enough that each is reached from one close to it.
-constexpr int kPointsToTheLimit = 16;
+constexpr int kPointsToTheLimit = 4;
+constexpr double kMostOfTheWay = 0.95;
 
 // The junction's limit to this fraction of its total: the rise is smooth along the branch.
 constexpr double kJunctionTolerance = 1e-13;
@@ -92,16 +93,38 @@ LimitReport Report(const ArrayDesign& design, const Cells& cells, const Limit& l
     report.pattern = limit.pattern;
     report.kind = KindOf(design.layout, cells, limit.pattern);
     report.whole_array = limit.pattern.size() > 0 && limit.pattern.minCoeff() > 0;
+    // A mode and its negative are the same mode; of a symmetry-breaking pair the side named
+    // first is the one with the first cell, so that the answer does not flip with rounding.
+    if (report.kind == LimitKind::kSymmetryBreaking) {
+        for (int i = 0; i < static_cast<int>(report.pattern.size()); ++i) {
+            if (std::fabs(report.pattern(i)) >= kTakes) {
+                if (report.pattern(i) < 0) report.pattern = -report.pattern;
+                break;
+            }
+        }
+    }
     for (int i = 0; i < static_cast<int>(limit.pattern.size()); ++i) {
-        if (limit.pattern(i) >= kTakes) report.takes.push_back(i);
-        if (report.kind == LimitKind::kSymmetryBreaking && limit.pattern(i) <= -kTakes) {
+        if (report.pattern(i) >= kTakes) report.takes.push_back(i);
+        if (report.kind == LimitKind::kSymmetryBreaking && report.pattern(i) <= -kTakes) {
             report.mirrored.push_back(i);
         }
     }
-    const auto branch = Branch(cells, *limit.total_A * (1 - kBelowTheLimit), kPointsToTheLimit);
-    if (!branch.empty() && branch.back().converged) {
-        report.hottest = HottestOf(branch.back().currents, branch.back().rise);
+    // Most of the way at once (along the branch where Newton does not reach it from equal
+    // currents), then Newton from each
+    // point to the next of a ladder closing in on the limit (a tenth of what is left each
+    // rung), to just below it.
+    OperatingPoint near = Solve(cells, *limit.total_A * kMostOfTheWay);
+    if (!near.converged) {
+        const auto branch = Branch(cells, *limit.total_A * kMostOfTheWay, kPointsToTheLimit);
+        if (branch.empty() || !branch.back().converged) return report;
+        near = branch.back();
     }
+    for (double left = 1 - kMostOfTheWay; near.converged;) {
+        left = std::max(left / 10, kBelowTheLimit);
+        near = Solve(cells, *limit.total_A * (1 - left), &near);
+        if (left == kBelowTheLimit) break;
+    }
+    if (near.converged) report.hottest = HottestOf(near.currents, near.rise);
     return report;
 }
 

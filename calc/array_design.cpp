@@ -134,29 +134,35 @@ runtime::Result<std::vector<SpreadCell>, DesignError> ReadSpread(std::string_vie
     return spread;
 }
 
+// What LayoutIssueOf blames, as the table names it.
+ArrayInput InputOf(LayoutPart part) {
+    switch (part) {
+        case LayoutPart::kShape:
+            return ArrayInput::kShape;
+        case LayoutPart::kPitch:
+            return ArrayInput::kPitch;
+        case LayoutPart::kEmitter:
+            return ArrayInput::kEmitter;
+        case LayoutPart::kStripes:
+            return ArrayInput::kStripes;
+        case LayoutPart::kSubstrate:
+            return ArrayInput::kSubstrate;
+        case LayoutPart::kConductivity:
+            return ArrayInput::kConductivity;
+        case LayoutPart::kExtraRth:
+            return ArrayInput::kExtraRth;
+        case LayoutPart::kBumpRth:
+            return ArrayInput::kBumpRth;
+    }
+    return ArrayInput::kShape;
+}
+
 std::optional<DesignError> LayoutRelations(const ArrayDesign& d) {
-    const Layout& l = d.layout;
-    const double stripe_pitch = l.pitch_x / l.stripes;
-    const std::string emitter = ValuesText(NumbersOf(d, ArrayInput::kEmitter));
-    if (l.emitter_width > stripe_pitch) {
-        return Error(DesignError::Kind::kValue, ArrayInput::kEmitter, emitter,
-                     "the stripes overlap: " + std::to_string(l.stripes) +
-                         (l.stripes == 1 ? " stripe " : " stripes ") +
-                         runtime::ShortestText(l.emitter_width) +
-                         (l.stripes == 1 ? " um wide does not fit" : " um wide do not fit") +
-                         " in a pitch of " + runtime::ShortestText(l.pitch_x) + " um");
-    }
-    if (l.emitter_length > l.pitch_y) {
-        return Error(DesignError::Kind::kValue, ArrayInput::kEmitter, emitter,
-                     "the cells overlap: emitters " + runtime::ShortestText(l.emitter_length) +
-                         " um long do not fit in a pitch of " + runtime::ShortestText(l.pitch_y) +
-                         " um");
-    }
-    if (auto problem = LayoutProblem(l)) {
-        return Error(DesignError::Kind::kValue, ArrayInput::kShape,
-                     ValuesText(NumbersOf(d, ArrayInput::kShape)), *problem);
-    }
-    return std::nullopt;
+    auto issue = LayoutIssueOf(d.layout);
+    if (!issue) return std::nullopt;
+    const ArrayInput input = InputOf(issue->part);
+    return Error(DesignError::Kind::kValue, input, ValuesText(NumbersOf(d, input)),
+                 std::move(issue->why));
 }
 
 // A time as a designer writes it: seconds, or a number with s, ms, us or ns after it.
@@ -386,7 +392,10 @@ runtime::Result<ArrayRequest, DesignError> ReadTexts(const ArrayTexts& texts) {
          {ArrayInput::kVce, ArrayInput::kBeta, ArrayInput::kRe, ArrayInput::kRb}) {
         if (auto error = ConvertBox(d, input, std::string(DefaultText(input)))) std::abort();
     }
-    if (auto error = DesignProblem(d)) return runtime::Fail(*error);
+    if (auto error = DesignProblem(d)) {
+        if (error->input != ArrayInput::kSpread) error->text = texts[error->input];
+        return runtime::Fail(*error);
+    }
     if (!texts[ArrayInput::kAt].empty()) {
         const std::string& text = texts[ArrayInput::kAt];
         try {
@@ -403,7 +412,7 @@ runtime::Result<ArrayRequest, DesignError> ReadTexts(const ArrayTexts& texts) {
         if (auto error = ConvertBox(d, input, texts[input])) return runtime::Fail(*error);
     }
     if (auto error = DesignProblem(d)) {
-        error->text = texts[error->input];
+        if (error->input != ArrayInput::kSpread) error->text = texts[error->input];
         return runtime::Fail(*error);
     }
     if (request.at_mA) {

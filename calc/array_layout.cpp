@@ -1,59 +1,121 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calc/array_layout.h"
 
+#include <algorithm>
 #include <cmath>
-#include <sstream>
+
+#include "runtime/format.h"
 
 namespace calc::array {
 
 namespace {
 
-std::string Number(double value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
+constexpr double kLongest = 1e6;    // um, as the messages say
+constexpr double kShortest = 1e-6;  // um
+constexpr double kThinnest = 1e-3;  // of the emitter's narrower side
+
+// Numbers in messages as everywhere else R2MEL prints them.
+std::string Number(double value) { return runtime::ShortestText(value); }
+
+// The most the analysis holds at once, in bytes: while the matrix is built, every stripe's
+// against every other's (cells x stripes squared) beside the cells' own and, with bumps, the
+// four the network takes; then, solving, up to 16 of the cells' size (the peak resident
+// memory of r2mel-cli --array 25x24 less a one-cell run's is 8 such with a constant
+// conductivity, 16 with k(T) and a spread, whose Jacobians have no symmetry).
+double MatrixBytes(double cells, int stripes) {
+    const double emitters = cells * stripes;
+    return 8 * std::max(emitters * emitters + 5 * cells * cells, 16 * cells * cells);
+}
+
+// GiB to two significant digits, to the unit from 10 on.
+double Gibibytes(double bytes) {
+    const double value = bytes / (1 << 30);
+    if (value >= 10 || value <= 0) return std::round(value);
+    const double scale = std::pow(10.0, 1 - std::floor(std::log10(value)));
+    return std::round(value * scale) / scale;
 }
 
 }  // namespace
 
-std::optional<std::string> LayoutProblem(const Layout& l, double max_bytes) {
+std::optional<LayoutIssue> LayoutIssueOf(const Layout& l, double max_bytes) {
+    using P = LayoutPart;
+    const auto issue = [](LayoutPart part, std::string why) {
+        return std::optional<LayoutIssue>(LayoutIssue{part, std::move(why)});
+    };
     const auto finite_positive = [](double v) { return std::isfinite(v) && v > 0; };
-    if (l.rows < 1 || l.columns < 1) return "an array has at least one row and one column";
-    if (l.stripes < 1) return "a cell has at least one emitter stripe";
+    if (l.rows < 1 || l.columns < 1) {
+        return issue(P::kShape, "an array has at least one row and one column");
+    }
+    if (l.stripes < 1) return issue(P::kStripes, "a cell has at least one emitter stripe");
     if (!finite_positive(l.pitch_x) || !finite_positive(l.pitch_y)) {
-        return "the pitch must be above zero";
+        return issue(P::kPitch, "the pitch must be above zero");
     }
     if (!finite_positive(l.emitter_width) || !finite_positive(l.emitter_length)) {
-        return "the emitter's width and length must be above zero";
+        return issue(P::kEmitter, "the emitter's width and length must be above zero");
     }
-    if (!finite_positive(l.slab.thickness_um))
-        return "the substrate's thickness must be above zero";
+    if (!finite_positive(l.slab.thickness_um)) {
+        return issue(P::kSubstrate, "the substrate's thickness must be above zero");
+    }
     if (!finite_positive(l.slab.conductivity)) {
-        return "the substrate's thermal conductivity must be above zero";
+        return issue(P::kConductivity, "the substrate's thermal conductivity must be above zero");
     }
     if (!std::isfinite(l.extra_rth) || l.extra_rth < 0) {
-        return "the extra thermal resistance must not be negative";
+        return issue(P::kExtraRth, "the extra thermal resistance must not be negative");
     }
     if (!std::isfinite(l.bump_rth) || l.bump_rth < 0) {
-        return "the bump's thermal resistance must not be negative";
+        return issue(P::kBumpRth, "the bump's thermal resistance must not be negative");
+    }
+    // Beyond these the analysis would still end, but no layout is there: a metre's pitch or
+    // substrate, an emitter of a picometre.
+    if (l.pitch_x > kLongest || l.pitch_y > kLongest) {
+        return issue(P::kPitch, "the pitch must be at most 1e6 um");
+    }
+    if (l.slab.thickness_um > kLongest) {
+        return issue(P::kSubstrate, "the substrate's thickness must be at most 1e6 um");
+    }
+    if (l.emitter_width < kShortest || l.emitter_length < kShortest) {
+        return issue(P::kEmitter, "the emitter's width and length must be at least 1e-6 um");
+    }
+    // On a thin substrate an emitter's own rise, t / (k A) and less, is what is left of image
+    // terms of order 1 / (k w): their rounding grows as w / t, to 1e-12 of the result at a
+    // thousandth (1e-10 at 1e-5).
+    const double narrower = std::min(l.emitter_width, l.emitter_length);
+    if (l.slab.thickness_um < kThinnest * narrower) {
+        return issue(P::kSubstrate,
+                     "the substrate must be at least " + Number(kThinnest * narrower) +
+                         " um thick (" + Number(kThinnest) + " of the emitter's " +
+                         (l.emitter_width <= l.emitter_length ? "width" : "length") + ")");
     }
     const double stripe_pitch = l.pitch_x / l.stripes;
     if (l.emitter_width > stripe_pitch) {
-        return "the stripes overlap: " + std::to_string(l.stripes) + " stripes " +
-               Number(l.emitter_width) + " um wide do not fit in a pitch of " + Number(l.pitch_x) +
-               " um";
+        return issue(P::kEmitter,
+                     "the stripes overlap: " + std::to_string(l.stripes) +
+                         (l.stripes == 1 ? " stripe " : " stripes ") + Number(l.emitter_width) +
+                         (l.stripes == 1 ? " um wide does not fit" : " um wide do not fit") +
+                         " in a pitch of " + Number(l.pitch_x) + " um");
     }
     if (l.emitter_length > l.pitch_y) {
-        return "the cells overlap: emitters " + Number(l.emitter_length) +
-               " um long do not fit in a pitch of " + Number(l.pitch_y) + " um";
+        return issue(P::kEmitter, "the cells overlap: emitters " + Number(l.emitter_length) +
+                                      " um long do not fit in a pitch of " + Number(l.pitch_y) +
+                                      " um");
     }
     const double cells = static_cast<double>(l.rows) * static_cast<double>(l.columns);
-    const double bytes = cells * cells * 8 * 4;  // the matrix and the solver's working copies
+    const double bytes = MatrixBytes(cells, l.stripes);
     if (bytes > max_bytes) {
-        return "an array of " + Number(cells) + " cells would need about " +
-               Number(std::round(bytes / (1 << 30))) + " GiB for its thermal matrix alone";
+        return issue(
+            P::kShape,
+            "an array of " + Number(cells) + " cells" +
+                (l.stripes > 1 ? " of " + std::to_string(l.stripes) + " stripes each" : "") +
+                " would need about " + Number(Gibibytes(bytes)) +
+                " GiB for its thermal matrix alone");
     }
     return std::nullopt;
+}
+
+std::optional<std::string> LayoutProblem(const Layout& layout, double max_bytes) {
+    auto found = LayoutIssueOf(layout, max_bytes);
+    if (!found) return std::nullopt;
+    return std::move(found->why);
 }
 
 std::vector<Rectangle> Stripes(const Layout& l) {
@@ -77,9 +139,10 @@ Eigen::MatrixXd CellThermalMatrix(const Layout& l) {
     const int n = l.cells();
     const int s = l.stripes;
     Eigen::MatrixXd cells(n, n);
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-            cells(i, j) = stripes.block(i * s, j * s, s, s).sum() / (s * s);
+    // One triangle, mirrored: the blocks' sums in another order would round apart.
+    for (int j = 0; j < n; ++j) {
+        for (int i = j; i < n; ++i) {
+            cells(i, j) = cells(j, i) = stripes.block(i * s, j * s, s, s).sum() / (s * s);
         }
     }
     cells.diagonal().array() += l.extra_rth;

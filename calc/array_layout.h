@@ -30,8 +30,27 @@ struct Layout {
 };
 
 // Why no array has this layout ("the stripes overlap: ..."), or nullopt. Checked before
-// anything is allocated, a matrix beyond `max_bytes` included.
+// anything is allocated: the matrices the analysis holds at once beyond `max_bytes` included
+// (the stripes' (cells x stripes)^2 while it builds the cells' matrix, 16 of the cells' size
+// while it solves). What passes is analysed in time bounded by its stripes' number.
 std::optional<std::string> LayoutProblem(const Layout& layout, double max_bytes = 2.0 * (1 << 30));
+
+// The same with the part of the layout to blame, for a front end to point at.
+enum class LayoutPart {
+    kShape,
+    kPitch,
+    kEmitter,
+    kStripes,
+    kSubstrate,
+    kConductivity,
+    kExtraRth,
+    kBumpRth
+};
+struct LayoutIssue {
+    LayoutPart part;
+    std::string why;
+};
+std::optional<LayoutIssue> LayoutIssueOf(const Layout& layout, double max_bytes = 2.0 * (1 << 30));
 
 // Every stripe of every cell, cell by cell in rows (row 0 first, column 0 first).
 std::vector<Rectangle> Stripes(const Layout& layout);

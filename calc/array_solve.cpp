@@ -138,6 +138,20 @@ runtime::Result<ArraySolution, DesignError> SolveArray(const ArrayDesign& design
         point.failure = report->failure;
         point.limit_mA =
             report->limit_mA ? *report->limit_mA : std::numeric_limits<double>::infinity();
+        // Under voltage drive the modes that keep the total are a part of all the modes, so
+        // the lowest eigenvalue of all reaches zero first (Cauchy's interlacing): without a
+        // source resistance the runaway is the lower limit, and a collapse the search could
+        // not follow to does not change which it is. Only for a constant conductivity (which
+        // keeps the Jacobian symmetric) and where no junction limit is asked, which would need
+        // the branch up to the collapse.
+        if (report->failure && d.drive != Drive::kCurrent && d.source_resistance == 0 &&
+            d.alpha == 0 && !d.tj_max_C && report->runaway.status == LimitStatus::kFound &&
+            report->collapse.status == LimitStatus::kFailed) {
+            point.failure.reset();
+            point.limit_mA = report->runaway.mA;
+            report->limit_mA = report->runaway.mA;
+            report->limited_by = "runaway";
+        }
         point.report = std::move(*report);
         return point;
     };

@@ -27,9 +27,11 @@ constexpr double kHottest = 500;
 
 }  // namespace
 
-double Moved(const OperatingPoint& from, const OperatingPoint& to) {
+double Moved(const OperatingPoint& from, const OperatingPoint& to, double floor) {
     const Eigen::VectorXd expected = from.currents * (to.total_A / from.total_A);
-    return ((to.currents - expected).cwiseAbs().array() / to.currents.array()).maxCoeff();
+    return ((to.currents - expected).cwiseAbs().array() /
+            to.currents.array().max(floor * to.total_A))
+        .maxCoeff();
 }
 
 std::vector<OperatingPoint> Branch(const Cells& cells, double to_A, int points) {

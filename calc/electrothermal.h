@@ -85,7 +85,10 @@ struct Limit {
 
 // The total currents at which the array runs away under voltage drive and collapses under
 // current drive, to about 1e-12 relative: the total extrapolated to a margin of zero from
-// points along the branch that close in on it. Where the branch cannot be followed, no
+// points along the branch that close in on it. Where those lose the branch (a few cells
+// taking the current over before any mode runs away), a march along it in short steps: a
+// limit where the margin changes sign found between points either side, to the same; one
+// where the branch turns back to about 1e-8. Where the branch cannot be followed, no
 // limit, with the status failed and `why` saying where.
 Limit RunawayLimit(const Cells& cells);
 Limit CollapseLimit(const Cells& cells);

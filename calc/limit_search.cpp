@@ -54,18 +54,48 @@ constexpr double kSettledMove = 0.05;
 constexpr double kSettledMargin = 1e-2;
 // After a lost point the next goes this fraction of the way to it.
 constexpr double kAfterLost = 0.25;
+// The march finds the limits it can in a few hundred steps (a row of eight at 3.8 ohm: 380);
+// a branch it has not followed to one in 2000 it cannot follow.
+constexpr int kMostMarchSteps = 2000;
+// The march's step is halved down to this fraction of the total: shorter, no step reaches
+// a point a longer one could not, and the branch turns back there.
+constexpr double kShortestStep = 1e-15;
+// The march aims this many times as far as the margin's fall, by its last two points, puts
+// its zero: past it where the margin goes on falling so, for a point past the limit to
+// close in on between the two, and short of where it turns back up instead.
+constexpr double kPastZero = 2;
+// Within kNearest of the limit the march aims past the polynomial's zero, and nearer it
+// after each point lost, down to this fraction of the distance: lost so near, the branch
+// turns back there.
+constexpr double kLeastOvershoot = 1.0 / 16;
 
-// The scale of the search and whether there is a limit at all: the uniform-coupling value
-// of the mode whose thermal resistance is `eigenvalue`, against `ballast`. With a
-// conductivity that falls as it warms the feedback grows without bound, and there is a
-// limit whatever the ballast: then the current that warms the array by T0 at constant
-// conductivity. None where the ballast outweighs the feedback at any current.
-std::optional<double> SearchScale(const Cells& cells, double eigenvalue, double ballast) {
+// Under a drive's resistance, the thermal feedback's strongest mode as the currents grow,
+// in ohm: the largest eigenvalue of phi V_CE R - c 1 1^T, c = R_S / (beta + 1), which passes
+// only what changes the total. Each cell's incremental resistance n V_T / I + R_eff is above
+// R_eff, so the Jacobian G - phi V_CE R + c 1 1^T is positive definite at every current
+// where R_eff outweighs this mode (with a constant conductivity), and fails to be as the
+// currents grow where it does not. R_S holds an array's whole mode while one that moves
+// current between cells runs away: the runaway is then no higher than the collapse.
+double StrongestUnderDrive(const Cells& cells) {
+    Eigen::MatrixXd feedback = kPhi * cells.Vce * cells.R;
+    feedback.array() -= cells.drive_resistance;
+    return dense::SymmetricEigenOf(feedback, false).values.maxCoeff();
+}
+
+// The scale of the search, and whether there is a limit at all. The scale is the
+// uniform-coupling limit of the mode whose thermal resistance is `eigenvalue`, against
+// `ballast`. With a conductivity that falls as it warms the feedback grows without bound,
+// and there is a limit whatever the ballast: then the current that warms the array by T0 at
+// constant conductivity. Otherwise there is one where the strongest mode, `strongest` in
+// ohm, outweighs R_eff, even where the uniform one does not; none where it does not.
+std::optional<double> SearchScale(const Cells& cells, double eigenvalue, double ballast,
+                                  double strongest) {
     const double n = static_cast<double>(cells.count());
     const double denominator = kPhi * cells.Vce * eigenvalue - ballast;
     if (denominator > 0) return n * kIdealityThermalVoltage / denominator;
-    if (cells.alpha == 0) return std::nullopt;
-    return n * cells.base_temperature / (cells.Vce * eigenvalue);
+    if (cells.alpha != 0) return n * cells.base_temperature / (cells.Vce * eigenvalue);
+    if (strongest > cells.Reff) return n * kIdealityThermalVoltage / (strongest - cells.Reff);
+    return std::nullopt;
 }
 
 // A current in the texts of a limit: mA, in the shortest text that reads back as it.
@@ -111,16 +141,24 @@ struct Next {
 // be gone or another one near.
 class LimitSearch {
 public:
+    // From `below`, the last of the stable points `stable` (nearest the limit last), with a
+    // point past the limit at `high` and the last one lost at `ceiling` where known.
     LimitSearch(const Cells& cells, Margin margin, double scale, OperatingPoint below,
-                double below_margin)
-        : cells_(cells), margin_(margin), scale_(scale), below_(std::move(below)) {
-        low_ = below_.total_A;
-        stable_.push_back({below_margin, low_});
-    }
+                std::vector<StablePoint> stable,
+                double high = std::numeric_limits<double>::infinity(),
+                double ceiling = std::numeric_limits<double>::infinity())
+        : cells_(cells),
+          margin_(margin),
+          scale_(scale),
+          below_(std::move(below)),
+          low_(below_.total_A),
+          high_(high),
+          ceiling_(ceiling),
+          stable_(std::move(stable)) {}
 
     // The limit, or none when the search ran out of points or iterations (then `why` says).
     std::optional<double> Run(Limit& limit) {
-        for (; limit.iterations < kMostIterations; ++limit.iterations) {
+        for (int iteration = 0; iteration < kMostIterations; ++iteration, ++limit.iterations) {
             const Next next = Choose();
             limit.margin = stable_.back().margin;
             if (next.kind == Next::Kind::kFound) return next.total;
@@ -213,20 +251,161 @@ private:
     const Cells& cells_;
     Margin margin_;
     double scale_;
-    OperatingPoint below_;                                      // the last stable point
-    double low_;                                                // its total
-    double high_ = std::numeric_limits<double>::infinity();     // a point past it
-    double ceiling_ = std::numeric_limits<double>::infinity();  // the last point lost
-    std::vector<StablePoint> stable_;                           // nearest the limit last
+    OperatingPoint below_;             // the last stable point
+    double low_;                       // its total
+    double high_;                      // a point past it
+    double ceiling_;                   // the last point lost
+    std::vector<StablePoint> stable_;  // nearest the limit last
     double previous_estimate_ = NAN;
     OperatingPoint point_;  // the point last reached, and its margin
     double point_margin_ = 0;
 };
 
+// Where the closing-in search loses the branch (its margin falls towards zero, turns back up
+// and falls again as a few cells take the current over, or the shares move fast), a march
+// along it from the first point, in steps that move the shares little, each aimed past where
+// the margin's fall puts its zero: to a point past the limit, and the limit between the two
+// by regula falsi; or to where the branch turns back, the margin falling to zero with the
+// steps, and the limit extrapolated there.
+class March {
+public:
+    March(const Cells& cells, Margin margin, double scale)
+        : cells_(cells), margin_(margin), scale_(scale) {}
+
+    // `pattern` becomes the point for the unstable mode: the first stable one within
+    // kNearest of the limit (nearer, the soft mode may have carried it off a symmetry), or
+    // the last.
+    std::optional<double> Run(OperatingPoint first, double first_margin, Limit& limit,
+                              OperatingPoint& pattern) {
+        OperatingPoint last = std::move(first);
+        // The stable points since the margin last rose, nearest the limit last.
+        std::vector<StablePoint> falling{{first_margin, last.total_A}};
+        std::optional<OperatingPoint> near;
+        double step = last.total_A;
+        // Within kNearest the polynomial's zero, and how far past it the next point goes, in
+        // its distance from the last.
+        double estimate = NAN;
+        double overshoot = 1;
+        const auto found = [&](double total) {
+            pattern = near ? *near : last;
+            return total;
+        };
+        for (int taken = 0; taken < kMostMarchSteps; ++taken, ++limit.iterations) {
+            const double target = last.total_A + step;
+            limit.margin = falling.back().margin;
+            if (target > scale_ * kFarthest) {
+                limit.why = "not reached below " + Milliamps(scale_ * kFarthest);
+                return std::nullopt;
+            }
+            OperatingPoint point = Solve(cells_, target, &last);
+            ++limit.evaluations;
+            if (!point.converged || Moved(last, point, kNegligibleShare) > kFollowMostMoved) {
+                if (!std::isnan(estimate)) {
+                    // Lost just past the zero, however near: the branch turns back there.
+                    overshoot /= 2;
+                    if (overshoot < kLeastOvershoot) {
+                        const std::optional<double> total = CloseIn(last, falling, target, limit);
+                        if (total) return found(*total);
+                        return std::nullopt;
+                    }
+                    step = (estimate - last.total_A) * (1 + overshoot);
+                    continue;
+                }
+                if (step > kShortestStep * target) {
+                    step /= 2;
+                    continue;
+                }
+                limit.why = "the branch could not be followed beyond " + Milliamps(last.total_A) +
+                            ", at a margin of " + runtime::ShortestText(falling.back().margin);
+                return std::nullopt;
+            }
+            const double point_margin = margin_(cells_, point);
+            if (point_margin <= 0) {
+                return found(Between(last, falling.back().margin, target, point_margin, limit));
+            }
+            if (point_margin >= falling.back().margin) falling.clear();
+            falling.push_back({point_margin, target});
+            last = std::move(point);
+            estimate = NAN;
+            step = std::min(2 * step, kLongestStep * target);
+            if (falling.size() < 2) continue;
+            if (point_margin < kNearest) {
+                if (!near) near = last;
+                estimate = TotalAtMargin(falling, 0);
+                if (estimate > target) {
+                    overshoot = 1;
+                    step = (estimate - target) * (1 + overshoot);
+                    continue;
+                }
+                estimate = NAN;
+            }
+            const StablePoint& before = falling[falling.size() - 2];
+            const double slope = (point_margin - before.margin) / (target - before.total);
+            step = std::min(step, kPastZero * point_margin / -slope);
+        }
+        limit.why = "the branch could not be followed beyond " + Milliamps(last.total_A) + " in " +
+                    std::to_string(kMostMarchSteps) + " steps";
+        return std::nullopt;
+    }
+
+private:
+    // The closing-in search from the last stable point, through those as the margin fell,
+    // below the point lost at `ceiling`.
+    std::optional<double> CloseIn(const OperatingPoint& last,
+                                  const std::vector<StablePoint>& falling, double ceiling,
+                                  Limit& limit) {
+        const std::size_t count = std::min(kPolynomialPoints, falling.size());
+        LimitSearch search(cells_, margin_, scale_, last,
+                           {falling.end() - static_cast<std::ptrdiff_t>(count), falling.end()},
+                           std::numeric_limits<double>::infinity(), ceiling);
+        return search.Run(limit);
+    }
+
+    // The limit between a stable point and one past it, where the margin changes sign:
+    // regula falsi (the Illinois form, which halves the weight of an end kept twice), each
+    // point from the stable end, until the ends are kStill apart. A point lost between them
+    // is taken as past: it bounds the limit as well.
+    double Between(OperatingPoint stable, double stable_margin, double past, double past_margin,
+                   Limit& limit) {
+        double low = stable.total_A, high = past;
+        int kept = 0;  // which end was kept last: -1 the stable one, 1 the past one
+        for (int iteration = 0; iteration < kMostIterations && high - low > kStill * low;
+             ++iteration, ++limit.iterations) {
+            double total =
+                (low * past_margin - high * stable_margin) / (past_margin - stable_margin);
+            if (!(total > low && total < high)) total = low + (high - low) / 2;
+            OperatingPoint point = Solve(cells_, total, &stable);
+            ++limit.evaluations;
+            const bool reached =
+                point.converged && Moved(stable, point, kNegligibleShare) <= kFollowMostMoved;
+            const double point_margin = reached ? margin_(cells_, point) : NAN;
+            if (point_margin > 0) {
+                low = total;
+                stable = std::move(point);
+                stable_margin = point_margin;
+                if (kept == 1) past_margin /= 2;
+                kept = 1;
+            } else {
+                high = total;
+                // A lost point's margin is not known: bisection from here on.
+                past_margin = reached ? point_margin : NAN;
+                if (kept == -1) stable_margin /= 2;
+                kept = -1;
+            }
+        }
+        limit.margin = stable_margin;
+        return low + (high - low) / 2;
+    }
+
+    const Cells& cells_;
+    Margin margin_;
+    double scale_;
+};
+
 Limit FindLimit(const Cells& cells, Margin margin, double eigenvalue, double ballast,
-                bool bordered) {
+                double strongest, bool bordered) {
     Limit limit;
-    const std::optional<double> scale = SearchScale(cells, eigenvalue, ballast);
+    const std::optional<double> scale = SearchScale(cells, eigenvalue, ballast, strongest);
     if (!scale) {
         limit.status = LimitStatus::kNone;
         limit.why = "stable at any current: the ballast outweighs the thermal feedback";
@@ -240,12 +419,17 @@ Limit FindLimit(const Cells& cells, Margin margin, double eigenvalue, double bal
         limit.why = "no stable operating point even at " + Milliamps(low);
         return limit;
     }
-    LimitSearch search(cells, margin, *scale, std::move(below), below_margin);
-    const std::optional<double> found = search.Run(limit);
+    LimitSearch search(cells, margin, *scale, below, {{below_margin, low}});
+    std::optional<double> found = search.Run(limit);
+    OperatingPoint nearest = search.Below();
+    if (!found) {
+        found = March(cells, margin, *scale).Run(std::move(below), below_margin, limit, nearest);
+    }
     if (!found) return limit;
+    limit.why.clear();
     limit.status = LimitStatus::kFound;
     limit.total_A = *found;
-    limit.pattern = LowestMode(cells, search.Below(), bordered).currents;
+    limit.pattern = LowestMode(cells, nearest, bordered).currents;
     return limit;
 }
 
@@ -254,8 +438,12 @@ Limit FindLimit(const Cells& cells, Margin margin, double eigenvalue, double bal
 Limit RunawayLimit(const Cells& cells) {
     const dense::SymmetricEigen eigen = dense::SymmetricEigenOf(cells.R, true);
     const double n = static_cast<double>(cells.count());
-    return FindLimit(cells, &VoltageDriveMargin, eigen.values.maxCoeff(),
-                     cells.Reff + n * cells.drive_resistance, false);
+    const double largest = eigen.values.maxCoeff();
+    // Without a drive's resistance R's largest mode is the strongest, and the uniform limit's.
+    const double strongest =
+        cells.drive_resistance > 0 ? StrongestUnderDrive(cells) : kPhi * cells.Vce * largest;
+    return FindLimit(cells, &VoltageDriveMargin, largest, cells.Reff + n * cells.drive_resistance,
+                     strongest, false);
 }
 
 Limit CollapseLimit(const Cells& cells) {
@@ -270,7 +458,10 @@ Limit CollapseLimit(const Cells& cells) {
     // The feedback of a mode that moves current between cells: the second eigenvalue of R
     // for an array of more than one cell.
     const double second = eigen.values(n - 2);
-    return FindLimit(cells, &CurrentDriveMargin, second, cells.Reff, true);
+    // (Over the modes that keep the total it is the strongest too, for each of 600 grid layouts
+    // tried: the odd mode of a mirror.)
+    return FindLimit(cells, &CurrentDriveMargin, second, cells.Reff, kPhi * cells.Vce * second,
+                     true);
 }
 
 }  // namespace calc::array

@@ -4,9 +4,12 @@
 // adiabatic and whose back is held at the base temperature (through-substrate vias).
 //
 // The slab's Green's function on its top is the image series
-//   G(rho) = 1 / (2 pi k) * sum over n of (-1)^n / sqrt(rho^2 + (2 n t)^2),
-// integrated over the source rectangle in closed form and averaged over the receiving one
-// by Gauss-Legendre quadrature.
+//   G(rho) = 1 / (2 pi k) * sum over n of (-1)^n / sqrt(rho^2 + (2 n t)^2).
+// Each term's mean over one rectangle of a uniform source over another is a four-fold
+// integral of 1 / r: in closed form where the two are near against their size (the direct
+// term's field is not smooth at the edges), by Gauss-Legendre over the distribution of the
+// offset between their points where they are far. The series is summed by Euler's transform
+// from a fixed number of terms, whatever the thickness against the layout.
 #pragma once
 
 #include <Eigen/Dense>
@@ -28,13 +31,12 @@ struct Rectangle {
     double length = 0;
 };
 
-// The rise at a point of the top (um) per watt spread uniformly over `source`, in K/W.
-double PointRise(const Slab& slab, const Rectangle& source, double x, double y);
-
-// The mean rise over `receiver` per watt spread uniformly over `source`, in K/W, averaged
-// over `points` x `points` Gauss-Legendre nodes (the receiver's own source included).
-double MeanRise(const Slab& slab, const Rectangle& source, const Rectangle& receiver,
-                int points = 8);
+// The mean rise over `receiver` per watt spread uniformly over `source`, in K/W (the same
+// with the two swapped). Zero where the two are so far apart against the thickness that it
+// is below 1e-17 of the smaller of their own: it falls as exp(-pi d / (2 t)) with their
+// distance d. Where it is exponentially small its own digits are the rounding of the images'
+// cancelling terms, to about 1e-16 of the direct term.
+double MeanRise(const Slab& slab, const Rectangle& source, const Rectangle& receiver);
 
 // The rise at distance rho (um) from a point source of one watt on the top, in K/W: the
 // image series, for comparing with the modal series.
@@ -44,8 +46,8 @@ double PointSourceRise(const Slab& slab, double rho_um);
 void GaussLegendre(int points, std::vector<double>& nodes, std::vector<double>& weights);
 
 // The thermal matrix of emitters (K/W): symmetric by construction, each distinct offset
-// between two emitters integrated once.
-Eigen::MatrixXd ThermalMatrix(const Slab& slab, const std::vector<Rectangle>& emitters,
-                              int points = 8);
+// between two emitters (to 1e-12 of the smallest emitter, or to the rounding of positions
+// further out) integrated once.
+Eigen::MatrixXd ThermalMatrix(const Slab& slab, const std::vector<Rectangle>& emitters);
 
 }  // namespace calc::array

@@ -19,44 +19,67 @@ struct BatchSummary {
     std::size_t failed = 0;
     std::size_t first_failed_line = 0;  // where the first failed row came from
     int interrupted_by = 0;             // the signal that stopped the run, or 0
+
+    // Adds the rows that came after these.
+    void Add(const BatchSummary& later);
 };
 
 // "2 of 7 rows failed; the first on line 4", or empty when none failed.
 std::string SummaryText(const BatchSummary& summary);
 
-// Writes the result CSV: the input columns as given (under their canonical names), then
-// Imax_mA (the model's Imax, in shortest round-trip form), result (the result box's text)
-// and error. On success error is empty; on failure the first two are empty and error holds
-// the run-time error's number and description, with the column and its text for a
-// conversion ("13 Type mismatch: beta \"7O\""), or a sentence for a row that is not a
-// design. Lines end in LF.
-class BatchWriter {
+// The result columns of one design, as a batch writes them after its inputs: Imax_mA (the
+// model's Imax, in shortest round-trip form), result (the result box's text) and error. On
+// success error is empty; on failure the first two are empty and error holds the run-time
+// error's number and description, with the column and its text for a conversion ("13 Type
+// mismatch: beta \"7O\""). Appends them and the line feed, and counts a failure in `summary`.
+void WriteOutcome(const calc::DesignTexts& design, std::size_t line, io::OutputBuffer& out,
+                  BatchSummary& summary);
+// The same for a row that failed with `error` before it was evaluated.
+void WriteFailure(std::string_view error, std::size_t line, io::OutputBuffer& out,
+                  BatchSummary& summary);
+// The same for a design that evaluated to `imax`.
+void WriteImax(double imax, io::OutputBuffer& out);
+// The same for inputs converted from their texts by runtime::TryShortTextToDouble, where the
+// model goes through; false, with nothing written, where a step fails (WriteOutcome of the
+// texts then says how).
+bool WriteIfThrough(const calc::InputMap<double>& values, calc::Mounting mounting,
+                    io::OutputBuffer& out);
+
+// The rows of a batch under one header: read-only once made, so that the threads of a
+// batch share it. Lines end in LF.
+class BatchRows {
 public:
     // Columns name the inputs (cell, N, Rb, beta, Re, Vce, mounting, in any case), each at
-    // most once, in any order. Imax_mA, result and error, as this writer writes them, are
+    // most once, in any order. Imax_mA, result and error, as a batch writes them, are
     // accepted and recomputed, so that its output can be read back. Throws UsageError for
     // any other name.
-    BatchWriter(std::span<const std::string_view> columns, std::FILE* out);
-    ~BatchWriter();
-    BatchWriter(const BatchWriter&) = delete;
-    BatchWriter& operator=(const BatchWriter&) = delete;
+    explicit BatchRows(std::span<const std::string_view> columns);
 
-    // Evaluates one row on top of `base` (which supplies the inputs no column gives) and
-    // writes its result row. A row with the wrong number of fields or a bad mounting is an
-    // error row like one with a run-time error. `line` is where the row came from.
-    // `plain_line`, when given, is the record's line as CsvRecord gives it.
+    // The output's header: the input columns under their canonical names, then the result
+    // columns.
+    void WriteHeader(io::OutputBuffer& out) const;
+
+    // Evaluates one row, the inputs no column gives at their defaults, and appends its
+    // result row: the input columns as given, then the result columns. A row with the wrong
+    // number of fields or a bad mounting is an error row like one with a run-time error.
+    // `line` is where the row came from; `plain_line`, when given, is the record's line as
+    // io::CsvRecord gives it, and `blanks` whether it holds a blank.
     void WriteRow(std::span<const std::string_view> fields, std::size_t line,
-                  const calc::DesignTexts& base = {}, std::string_view plain_line = {});
+                  std::string_view plain_line, bool blanks, io::OutputBuffer& out,
+                  BatchSummary& summary) const;
+    // The same with `base` supplying the inputs no column gives.
+    void WriteRow(std::span<const std::string_view> fields, std::size_t line,
+                  const calc::DesignTexts& base, io::OutputBuffer& out,
+                  BatchSummary& summary) const;
     // An error row for a record that could not be read.
-    void WriteUnreadable(std::string_view why, std::size_t line);
-
-    const BatchSummary& summary() const { return summary_; }
-    // Writes the rows so far, whole even when a signal comes. Throws std::runtime_error when
-    // the output cannot be written.
-    void Flush();
+    void WriteUnreadable(std::string_view why, std::size_t line, io::OutputBuffer& out,
+                         BatchSummary& summary) const;
 
 private:
-    void Failed(std::string_view error, std::size_t line);
+    // Echoes the fields; false, with the error row written, for a row of the wrong length.
+    bool WriteInputs(std::span<const std::string_view> fields, std::size_t line,
+                     std::string_view plain_line, bool blanks, io::OutputBuffer& out,
+                     BatchSummary& summary) const;
 
     // Where each column goes: an input, the mounting, or nowhere (a result column).
     enum class Target : std::uint8_t { kInput, kMounting, kResult };
@@ -66,15 +89,46 @@ private:
     };
     std::vector<Column> columns_;
     bool has_result_columns_ = false;
+    std::string header_;
+    calc::InputMap<double> defaults_;  // the default texts converted
+};
+
+// A batch written to a file as it goes, in blocks of about a megabyte.
+class BatchWriter {
+public:
+    // As BatchRows; writes the header.
+    BatchWriter(std::span<const std::string_view> columns, std::FILE* out);
+    ~BatchWriter();
+    BatchWriter(const BatchWriter&) = delete;
+    BatchWriter& operator=(const BatchWriter&) = delete;
+
+    // As BatchRows::WriteRow, flushing once there is much to write.
+    void WriteRow(std::span<const std::string_view> fields, std::size_t line,
+                  std::string_view plain_line = {}, bool blanks = true);
+    void WriteRow(std::span<const std::string_view> fields, std::size_t line,
+                  const calc::DesignTexts& base);
+    void WriteUnreadable(std::string_view why, std::size_t line);
+
+    const BatchSummary& summary() const { return summary_; }
+    // Writes the rows so far, whole even when a signal comes. Throws std::runtime_error when
+    // the output cannot be written.
+    void Flush();
+
+private:
+    void FlushIfFull();
+
+    BatchRows rows_;
     std::FILE* out_;
     io::OutputBuffer buffer_;
     BatchSummary summary_;
 };
 
 // Reads a CSV from `in`: a header naming the columns, then one design per record (blank
-// lines skipped), until the end or an interrupt. Throws UsageError for a missing or bad
-// header, io::ReadError when the input cannot be read.
-BatchSummary RunBatch(std::FILE* in, std::FILE* out);
+// lines skipped), until the end or an interrupt. With `jobs` above 1, runs of records are
+// read and evaluated on that many threads and written in the input's order: the output is
+// the same byte for byte. Throws UsageError for a missing or bad header, io::ReadError when
+// the input cannot be read.
+BatchSummary RunBatch(std::FILE* in, std::FILE* out, unsigned jobs = 1);
 
 // Writes all of `text` to `out`, going on where a signal interrupted the write. Throws
 // std::runtime_error when it cannot.

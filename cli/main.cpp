@@ -75,7 +75,7 @@ cli::Outcome RunBatch(const Options& options) {
         in = file.get();
     }
     try {
-        return FromSummary(cli::RunBatch(in, stdout));
+        return FromSummary(cli::RunBatch(in, stdout, options.jobs));
     } catch (const io::ReadError& e) {
         throw std::runtime_error("cannot read " + name + ": " + e.what());
     }
@@ -88,6 +88,9 @@ cli::Outcome Run(const Options& options) {
     }
     if (options.at && !options.solve_text && !options.array_given) {
         throw UsageError("--at requires --solve or --array");
+    }
+    if (options.jobs_given && !options.batch && !options.sweep) {
+        throw UsageError("--jobs requires --batch or --sweep");
     }
     if (options.array_given) {
         // The calculator's own inputs that a layout gives otherwise: taken silently, they
@@ -111,10 +114,10 @@ cli::Outcome Run(const Options& options) {
         if (options.at) at = *options.at;
         if (options.sweep) {
             if (options.solve_text || options.at || options.array.states > 0 ||
-                options.array.spice || options.json) {
+                options.array.spice || options.json || options.jobs_given) {
                 throw UsageError(
-                    "--sweep with --array excludes --solve, --at, --states, --spice "
-                    "and --json");
+                    "--sweep with --array excludes --solve, --at, --states, --spice, --json "
+                    "and --jobs");
             }
             return cli::ArraySweepCommand(options.array, design, *options.sweep, options.series);
         }
@@ -150,7 +153,9 @@ cli::Outcome Run(const Options& options) {
                 throw UsageError(calc::GivenAsWellMessage("--series", "--mounting"));
             }
         }
-        if (!options.solve) return FromSummary(cli::RunSweep(sweep, series, design, stdout));
+        if (!options.solve) {
+            return FromSummary(cli::RunSweep(sweep, series, design, stdout, options.jobs));
+        }
         const calc::InputBox solved = calc::BoxOf(*options.solve);
         RejectGiven(options, solved, "--solve");
         if (sweep.box == solved || (series && series->box == solved)) {
@@ -159,7 +164,8 @@ cli::Outcome Run(const Options& options) {
         }
         std::optional<double> at;
         if (options.at) at = cli::TargetCurrent(*options.at);
-        return FromSummary(cli::RunSolveSweep(*options.solve, at, sweep, series, design, stdout));
+        return FromSummary(
+            cli::RunSolveSweep(*options.solve, at, sweep, series, design, stdout, options.jobs));
     }
     if (options.solve) {
         RejectGiven(options, calc::BoxOf(*options.solve), "--solve");

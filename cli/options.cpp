@@ -106,6 +106,13 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
                        "with --solve: the limit to reach, mA; with --array: the total current "
                        "at which to give each cell's state")
             ->check(not_an_option);
+    auto* jobs_option =
+        app.add_option("--jobs", options.jobs,
+                       "with --batch or --sweep: threads to evaluate on, the output the same "
+                       "as with one")
+            ->type_name("N")
+            ->capture_default_str()
+            ->check(CLI::Range(1, 1024));
     auto* array_option = AddArrayOptions(app, options.array);
     array_option->excludes(batch_option);
     batch_option->excludes(sweep_option)->excludes(solve_option)->excludes(explain)->excludes(json);
@@ -165,6 +172,7 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv) {
         options.solve_text = solve;
     }
     if (at_option->count() > 0) options.at = at;
+    options.jobs_given = jobs_option->count() > 0;
     options.array_given = array_option->count() > 0;
     return options;
 }

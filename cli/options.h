@@ -29,6 +29,8 @@ struct Options {
     std::optional<calc::Unknown> solve;  // the calculator's; none for a layout's own unknown
     std::optional<std::string> solve_text;
     std::optional<std::string> at;
+    unsigned jobs = 1;  // threads for a batch or a sweep
+    bool jobs_given = false;
     ArrayOptions array;
     bool array_given = false;
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -22,80 +23,150 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-}  // namespace
+// How a scan of a line from its start ended.
+enum class Scan : std::uint8_t {
+    kLine,        // at its line break (or the input's end): the fields are its own
+    kQuoted,      // at a quote before its line break: the line is read field by field
+    kUnfinished,  // at the buffer's end, before either
+};
 
-namespace {
+void AddField(std::vector<std::string_view>& fields, const char* begin, const char* end) {
+    fields.emplace_back(begin, static_cast<std::size_t>(end - begin));
+}
 
-// One pass over a line (its line break dropped): the fields between its commas, and whether
-// it holds a carriage return. False, part way, at the first quote: such a line is read field
-// by field.
-bool SplitUnquoted(std::string_view line, std::vector<std::string_view>& fields, bool& has_cr) {
+// One pass over a line from `begin`: its fields between commas up to its first LF or CR,
+// which `line_end` is set to. With `at_end`, the buffer's end is the input's, and ends the
+// line.
+Scan ScanLine(const char* begin, const char* end, bool at_end,
+              std::vector<std::string_view>& fields, const char*& line_end, bool& blanks) {
     fields.clear();
-    has_cr = false;
-    const char* const begin = line.data();
-    const char* const end = begin + line.size();
     const char* field = begin;
     const char* p = begin;
+    unsigned blank_bits = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: a batch line is mostly digits, and this is most of reading it.
+    // Sixteen bytes at a time, every kind of separator at once: a batch line is mostly
+    // digits, and this is most of reading it.
     const __m128i comma = _mm_set1_epi8(',');
     const __m128i quote = _mm_set1_epi8('"');
+    const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
     for (; end - p >= 16; p += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)) != 0) return false;
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)) != 0) has_cr = true;
+        const auto breaks = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
+        const auto quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)));
         auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+        // The bytes of this line in the block: all, or those before its break.
+        const unsigned before = breaks != 0 ? (breaks & (0u - breaks)) - 1 : 0xFFFFu;
+        if ((quotes & before) != 0) return Scan::kQuoted;
+        blank_bits |= before & static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                                   _mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab))));
+        commas &= before;
         while (commas != 0) {
             const char* at = p + std::countr_zero(commas);
-            fields.emplace_back(field, static_cast<std::size_t>(at - field));
+            AddField(fields, field, at);
             field = at + 1;
             commas &= commas - 1;
+        }
+        if (breaks != 0) {
+            line_end = p + std::countr_zero(breaks);
+            // A CR last in the buffer may be the first half of a CR LF.
+            if (*line_end == '\r' && line_end + 1 == end && !at_end) return Scan::kUnfinished;
+            AddField(fields, field, line_end);
+            blanks = blank_bits != 0;
+            return Scan::kLine;
         }
     }
 #endif
     for (; p != end; ++p) {
         const char c = *p;
         if (c == ',') {
-            fields.emplace_back(field, static_cast<std::size_t>(p - field));
+            AddField(fields, field, p);
             field = p + 1;
         } else if (c == '"') {
-            return false;
-        } else if (c == '\r') {
-            has_cr = true;
+            return Scan::kQuoted;
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && p + 1 == end && !at_end) return Scan::kUnfinished;
+            line_end = p;
+            AddField(fields, field, p);
+            blanks = blank_bits != 0;
+            return Scan::kLine;
+        } else if (c == ' ' || c == '\t') {
+            blank_bits = 1;
         }
     }
-    fields.emplace_back(field, static_cast<std::size_t>(end - field));
-    return true;
+    if (!at_end) return Scan::kUnfinished;
+    line_end = end;
+    AddField(fields, field, end);
+    blanks = blank_bits != 0;
+    return Scan::kLine;
 }
 
-// The line without its LF or CR LF.
-std::string_view WithoutLineBreak(std::string_view line) {
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
+// The line breaks in [begin, end) as the reader counts lines: LF, CR LF and a lone CR each
+// one. A CR last in the range counts alone (a run never ends between CR and LF).
+std::size_t CountLineBreaks(const char* begin, const char* end) {
+    std::size_t count = 0;
+    const char* p = begin;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; end - p >= 17; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+        const auto lf_next = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
+        count += static_cast<std::size_t>(std::popcount(lfs) + std::popcount(crs & ~lf_next));
+    }
+#endif
+    for (; p != end; ++p) {
+        if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) ++count;
+    }
+    return count;
 }
 
 }  // namespace
 
 void SplitPlainLine(std::string_view line, std::vector<std::string_view>& fields) {
-    bool has_cr = false;
-    SplitUnquoted(WithoutLineBreak(line), fields, has_cr);
+    // As the reader splits a line: up to its line break, the whole text being the input.
+    const char* line_end = nullptr;
+    bool blanks = false;
+    if (ScanLine(line.data(), line.data() + line.size(), true, fields, line_end, blanks) !=
+        Scan::kLine) {
+        fields.clear();
+    }
 }
 
 CsvReader::CsvReader(std::FILE* in) : in_(in) {}
+
+CsvReader::CsvReader(const CsvRun& run)
+    : data_(run.text.data()),
+      size_(run.text.size()),
+      end_(run.records),
+      line_(run.first_line),
+      eof_(true),
+      started_(true) {}
 
 bool CsvReader::Fill() {
     if (eof_) return false;
     // Small inputs stay cheap: the chunk grows from 64 KiB to 1 MiB as the input goes on.
     const std::size_t chunk = chunk_;
     chunk_ = std::min(2 * chunk_, kChunk);
-    const std::size_t old_size = buffer_.size();
-    buffer_.resize(old_size + chunk);
+    const std::size_t old_size = size_;
+    if (capacity_ - size_ < chunk) {
+        const std::size_t capacity = std::max(2 * capacity_, size_ + chunk);
+        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ > 0) std::memcpy(bigger.get(), owned_.get(), size_);
+        owned_ = std::move(bigger);
+        capacity_ = capacity;
+        data_ = owned_.get();
+    }
     std::size_t read = 0;
     for (;;) {
         errno = 0;
-        read = std::fread(buffer_.data() + old_size, 1, chunk, in_);
+        read = std::fread(owned_.get() + old_size, 1, chunk, in_);
         if (read > 0 || !std::ferror(in_) || errno != EINTR) break;
         std::clearerr(in_);
         if (Interrupted() != 0) {  // stop reading; the caller stops at this record
@@ -103,7 +174,7 @@ bool CsvReader::Fill() {
             return false;
         }
     }
-    buffer_.resize(old_size + read);
+    size_ = old_size + read;
     if (read < chunk) {
         if (std::ferror(in_)) {
             throw ReadError(errno != 0 ? std::strerror(errno) : "read error");
@@ -114,17 +185,21 @@ bool CsvReader::Fill() {
 }
 
 int CsvReader::At(std::size_t at) {
-    while (at >= buffer_.size()) {
-        if (!Fill()) return -1;
+    while (at >= size_) {
+        if (!Fill()) {
+            Examined(size_);
+            return -1;
+        }
     }
-    return static_cast<unsigned char>(buffer_[at]);
+    Examined(at + 1);
+    return static_cast<unsigned char>(data_[at]);
 }
 
 std::size_t CsvReader::FindLineBreak(std::size_t at) {
     for (;;) {
-        const char* const begin = buffer_.data();
+        const char* const begin = data_;
         const char* p = begin + at;
-        const char* const end = begin + buffer_.size();
+        const char* const end = begin + size_;
 #if defined(__SSE2__)
         const __m128i lf = _mm_set1_epi8('\n');
         const __m128i cr = _mm_set1_epi8('\r');
@@ -132,14 +207,25 @@ std::size_t CsvReader::FindLineBreak(std::size_t at) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
                 _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
-            if (hits != 0) return static_cast<std::size_t>(p - begin) + std::countr_zero(hits);
+            if (hits != 0) {
+                const std::size_t found =
+                    static_cast<std::size_t>(p - begin) + std::countr_zero(hits);
+                Examined(found + 1);
+                return found;
+            }
         }
 #endif
         for (; p != end; ++p) {
-            if (*p == '\n' || *p == '\r') return static_cast<std::size_t>(p - begin);
+            if (*p == '\n' || *p == '\r') {
+                Examined(static_cast<std::size_t>(p - begin) + 1);
+                return static_cast<std::size_t>(p - begin);
+            }
         }
-        at = buffer_.size();
-        if (!Fill()) return at;
+        at = size_;
+        if (!Fill()) {
+            Examined(at);
+            return at;
+        }
     }
 }
 
@@ -149,39 +235,108 @@ std::size_t CsvReader::PastLineBreak(std::size_t at) {
     return c < 0 ? at : at + 1;
 }
 
-bool CsvReader::Next(CsvRecord& record) {
+void CsvReader::Compact() {
     // What the last record was read from is no longer needed.
-    if (pos_ >= kChunk) {
-        buffer_.erase(0, pos_);
+    if (in_ != nullptr && !keep_ && pos_ >= kChunk) {
+        std::memmove(owned_.get(), owned_.get() + pos_, size_ - pos_);
+        size_ -= pos_;
         pos_ = 0;
     }
-    if (!started_) {
-        started_ = true;
-        if (At(0) == 0xEF && At(1) == 0xBB && At(2) == 0xBF) pos_ = 3;
-    }
+}
+
+void CsvReader::SkipByteOrderMark() {
+    if (started_) return;
+    started_ = true;
+    if (At(0) == 0xEF && At(1) == 0xBB && At(2) == 0xBF) pos_ = 3;
+}
+
+bool CsvReader::Next(CsvRecord& record) {
+    Compact();
+    SkipByteOrderMark();
     for (;;) {
-        const int first = At(pos_);
-        if (first < 0) return false;
-        if (first == '\n' || first == '\r') {  // a blank line
-            pos_ = PastLineBreak(pos_);
-            ++line_;
+        if (pos_ >= end_ || (pos_ >= size_ && !Fill())) return false;
+        const char* line_end = nullptr;
+        const char* const begin = data_ + pos_;
+        const Scan scan =
+            ScanLine(begin, data_ + size_, eof_, record.fields, line_end, record.plain_blanks);
+        if (scan == Scan::kUnfinished) {
+            Fill();  // then the line again, from the buffer as it now is
             continue;
         }
-        break;
-    }
-    record.line = line_;
-    record.error.clear();
-    const std::size_t end = FindLineBreak(pos_);
-    const std::string_view line(buffer_.data() + pos_, end - pos_);
-    bool has_cr = false;
-    if (SplitUnquoted(line, record.fields, has_cr)) {
-        record.plain_line = line;
-        pos_ = PastLineBreak(end);
+        record.line = line_;
+        if (scan == Scan::kQuoted) {
+            record.error.clear();
+            record.plain_line = {};
+            record.plain_blanks = false;
+            return ReadQuotedRecord(record);
+        }
+        const auto end = static_cast<std::size_t>(line_end - data_);
+        pos_ = end < size_
+                   ? end + 1 + (*line_end == '\r' && end + 1 < size_ && data_[end + 1] == '\n')
+                   : end;
         ++line_;
+        if (line_end == begin) continue;  // a blank line
+        record.error.clear();
+        record.plain_line = {begin, static_cast<std::size_t>(line_end - begin)};
         return true;
     }
-    record.plain_line = {};
-    return ReadQuotedRecord(record);
+}
+
+bool CsvReader::NextRun(std::size_t target, CsvRun& run) {
+    Compact();
+    SkipByteOrderMark();
+    target = std::max<std::size_t>(target, 1);
+    while (size_ - pos_ < target && Fill()) {
+    }
+    if (pos_ >= size_) return false;
+    keep_ = true;
+    examined_ = 0;
+    const std::size_t start = pos_;
+    run.first_line = line_;
+    const std::size_t limit = std::min(size_, start + target);
+    // After the last LF in [from, limit), or else after its last lone CR; 0 for neither.
+    const auto last_break = [&](std::size_t from) -> std::size_t {
+        if (const void* lf = ::memrchr(data_ + from, '\n', limit - from)) {
+            return static_cast<std::size_t>(static_cast<const char*>(lf) - data_) + 1;
+        }
+        const void* cr = ::memrchr(data_ + from, '\r', limit - from);
+        if (cr == nullptr) return 0;
+        const auto after = static_cast<std::size_t>(static_cast<const char*>(cr) - data_) + 1;
+        return after < size_ && data_[after] != '\n' ? after : 0;
+    };
+    const auto go_to = [&](std::size_t to) {
+        line_ += CountLineBreaks(data_ + pos_, data_ + to);
+        pos_ = to;
+    };
+    CsvRecord record;
+    if (limit == size_ && eof_) {
+        go_to(size_);  // the rest of the input
+    } else if (const void* quote = std::memchr(data_ + start, '"', limit - start)) {
+        // The lines before the first quote's are records; from its line on, they are read
+        // until past the last quote before the limit.
+        const auto first = static_cast<std::size_t>(static_cast<const char*>(quote) - data_);
+        std::size_t line_start = first;
+        while (line_start > start && data_[line_start - 1] != '\n' && data_[line_start - 1] != '\r')
+            --line_start;
+        go_to(line_start);
+        const auto last = static_cast<std::size_t>(
+            static_cast<const char*>(::memrchr(data_ + first, '"', limit - first)) - data_);
+        while (pos_ <= last && Next(record)) {
+        }
+        if (pos_ < limit) {
+            if (const std::size_t cut = last_break(pos_); cut > pos_) go_to(cut);
+        }
+    } else if (const std::size_t cut = last_break(start); cut > start) {
+        go_to(cut);
+    }
+    if (pos_ == start) Next(record);  // no line break before the limit: one long record
+    keep_ = false;
+    // What reading those records looked at past the last goes with them, so that a record
+    // that cannot be read fails there as here, at the same quote.
+    const std::size_t text_end = std::max(pos_, std::min(examined_, size_));
+    run.text.assign(data_ + start, text_end - start);
+    run.records = pos_ - start;
+    return true;
 }
 
 void CsvReader::Unreadable(CsvRecord& record, std::size_t quote_line) {
@@ -208,25 +363,25 @@ bool CsvReader::ReadQuotedRecord(CsvRecord& record) {
                 const void* found = nullptr;
                 bool spans_lines = line > quote_line;
                 std::size_t searched = at;
-                while ((found = std::memchr(buffer_.data() + at, '"', buffer_.size() - at)) ==
-                       nullptr) {
+                while ((found = std::memchr(data_ + at, '"', size_ - at)) == nullptr) {
+                    Examined(size_);
                     // A quote left open must not hold the rest of the input in memory.
                     if (!spans_lines) {
-                        const char* p = buffer_.data() + searched;
-                        const char* end = buffer_.data() + buffer_.size();
+                        const char* p = data_ + searched;
+                        const char* end = data_ + size_;
                         spans_lines = std::find_if(p, end, [](char x) {
                                           return x == '\n' || x == '\r';
                                       }) != end;
-                        searched = buffer_.size();
+                        searched = size_;
                     }
-                    if ((spans_lines && buffer_.size() - quote_start > kMaxQuotedSpan) || !Fill()) {
+                    if ((spans_lines && size_ - quote_start > kMaxQuotedSpan) || !Fill()) {
                         Unreadable(record, quote_line);
                         return true;
                     }
                 }
                 const auto quote =
-                    static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
-                const std::string_view text(buffer_.data() + at, quote - at);
+                    static_cast<std::size_t>(static_cast<const char*>(found) - data_);
+                const std::string_view text(data_ + at, quote - at);
                 for (std::size_t i = 0; i < text.size(); ++i) {
                     if (text[i] == '\n' ||
                         (text[i] == '\r' &&
@@ -257,11 +412,10 @@ bool CsvReader::ReadQuotedRecord(CsvRecord& record) {
         // Unquoted text, or what follows a closing quote on its line, up to the field's end.
         while (c >= 0 && c != ',' && c != '\n' && c != '\r') {
             const std::size_t end = FindLineBreak(at);
-            const void* comma = std::memchr(buffer_.data() + at, ',', end - at);
+            const void* comma = std::memchr(data_ + at, ',', end - at);
             const std::size_t stop =
-                comma ? static_cast<std::size_t>(static_cast<const char*>(comma) - buffer_.data())
-                      : end;
-            arena_.append(buffer_, at, stop - at);
+                comma ? static_cast<std::size_t>(static_cast<const char*>(comma) - data_) : end;
+            arena_.append(data_ + at, stop - at);
             at = stop;
             c = At(at);
         }

@@ -26,8 +26,18 @@ struct CsvRecord {
     // For a record of one line without quotes, that line without its line break: the fields
     // joined by commas. Empty otherwise.
     std::string_view plain_line;
+    // Whether plain_line holds a blank (space or tab) anywhere.
+    bool plain_blanks = false;
     // Set instead of fields for a record that could not be read (a quote left open).
     std::string error;
+};
+
+// Records cut from an input to be read on their own (by another thread): their text, then
+// what reading the last of them looked at past them, and the line the first starts on.
+struct CsvRun {
+    std::string text;
+    std::size_t records = 0;  // the records start in the first `records` bytes of text
+    std::size_t first_line = 1;
 };
 
 // Reads records from a file, by these rules:
@@ -49,12 +59,23 @@ public:
     static constexpr std::size_t kMaxQuotedSpan = std::size_t{1} << 20;
 
     explicit CsvReader(std::FILE* in);
+    // Reads the records of a run that NextRun cut from an input: the same records, lines
+    // and errors as reading on through the input gives there. `run` must outlive the reader.
+    explicit CsvReader(const CsvRun& run);
     CsvReader(const CsvReader&) = delete;
     CsvReader& operator=(const CsvReader&) = delete;
 
     // The next record; false at the end of the input. Throws ReadError when the input cannot
     // be read.
     bool Next(CsvRecord& record);
+
+    // Instead of the next records, a run of them: whole records from where Next would go
+    // on, about `target` bytes of them (more when one record is longer). The cut falls where
+    // a record ends, as these rules decide it: a quoted field that spans lines is never
+    // split, and a record that cannot be read is read from the run as from the input. Lines
+    // without quotes are cut by their line breaks alone; where quotes are, the records are
+    // read through. False at the end of the input. Throws ReadError as Next does.
+    bool NextRun(std::size_t target, CsvRun& run);
 
 private:
     // Appends a chunk of input to the buffer; false when there is no more.
@@ -65,15 +86,27 @@ private:
     std::size_t FindLineBreak(std::size_t at);
     // Past the line break at `at` (CR LF counts as one).
     std::size_t PastLineBreak(std::size_t at);
+    // Drops the input before the current record once there is much of it.
+    void Compact();
+    void SkipByteOrderMark();
+    // Notes that reading looked at the buffer up to `end`.
+    void Examined(std::size_t end) { examined_ = std::max(examined_, end); }
     bool ReadQuotedRecord(CsvRecord& record);
     void Unreadable(CsvRecord& record, std::size_t quote_line);
 
-    std::FILE* in_;
-    std::string buffer_;
-    std::size_t pos_ = 0;   // where the next record starts
-    std::size_t line_ = 1;  // the line at pos_
+    std::FILE* in_ = nullptr;  // none for a run in memory
+    // What has been read of `in_`, its first size_ bytes; not zeroed ahead of each read.
+    std::unique_ptr<char[]> owned_;
+    std::size_t capacity_ = 0;
+    const char* data_ = nullptr;  // the buffer: owned_'s, or the run's
+    std::size_t size_ = 0;
+    std::size_t pos_ = 0;                  // where the next record starts
+    std::size_t end_ = std::string::npos;  // a run's: where its last record has begun
+    std::size_t examined_ = 0;             // see Examined
+    std::size_t line_ = 1;                 // the line at pos_
     bool eof_ = false;
     bool started_ = false;
+    bool keep_ = false;  // NextRun holds the buffer from its run's start
     std::size_t chunk_ = 1 << 16;
     std::string arena_;                                       // the quoted record's fields
     std::vector<std::pair<std::size_t, std::size_t>> spans_;  // their places in arena_
@@ -104,6 +137,9 @@ public:
     }
     // As AppendCsvField; needs room for 2 * size + 2.
     void PutField(std::string_view field);
+    // Where the next piece goes, for a writer of its own; Advance moves past what it wrote.
+    char* End() { return storage_.data() + size_; }
+    void Advance(std::size_t bytes) { size_ += bytes; }
 
     std::string_view view() const { return {storage_.data(), size_}; }
     std::size_t size() const { return size_; }

@@ -6,11 +6,71 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
+
+// Dragonbox from the headers alone, so that its hot path inlines and nothing is linked.
+#define FMT_HEADER_ONLY
+#include <fmt/format.h>
 
 namespace runtime {
 
 namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void PutPair(char* at, std::uint32_t pair) { std::memcpy(at, kDigitPairs + 2 * pair, 2); }
+
+// The eight digits of v < 10^8, leading zeros included.
+void PutEight(char* out, std::uint32_t v) {
+    const std::uint32_t high = v / 10000;
+    const std::uint32_t low = v % 10000;
+    PutPair(out, high / 100);
+    PutPair(out + 2, high % 100);
+    PutPair(out + 4, low / 100);
+    PutPair(out + 6, low % 100);
+}
+
+int DigitCount(std::uint64_t v) {
+    static constexpr std::uint64_t kPowers[] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                10000000000000000,
+                                                100000000000000000,
+                                                1000000000000000000,
+                                                10000000000000000000u};
+    const int guess = (std::bit_width(v) * 1233) >> 12;  // 1233 / 4096 just above log10(2)
+    return guess + (v >= kPowers[guess] ? 1 : 0);
+}
+
+// The `count` digits of v (at most 17, a double's) at `out`, then 20 - count bytes of
+// scratch: whole blocks are copied rather than a length's worth.
+void PutDigits(char* out, std::uint64_t v, int count) {
+    char digits[48];
+    std::memset(digits + 24, 0, 24);  // what the whole block copies past the digits
+    PutEight(digits + 16, static_cast<std::uint32_t>(v % 100000000));
+    v /= 100000000;
+    PutEight(digits + 8, static_cast<std::uint32_t>(v % 100000000));
+    v /= 100000000;
+    PutPair(digits + 6, static_cast<std::uint32_t>(v));  // below 100 for 17 digits
+    std::memcpy(out, digits + 24 - count, 20);
+}
 
 constexpr int kMaxDecimals = 20;
 // 309 integer digits, the point, the decimals and one more for a halfway value.
@@ -117,30 +177,66 @@ char* NumberPattern::FormatShort(double value, ShortText& text) const {
     // The common case straight into one buffer: a result text is formatted per click and
     // per batch row.
     const double magnitude = std::fabs(value);
-    if (magnitude < 0x1p53 && decimals_ <= 3 && min_int_digits_ <= 16 &&
-        prefix_.size() + suffix_.size() <= sizeof text - 24) {
-        const std::uint64_t rounded = RoundedScaled(magnitude, decimals_);
-        const std::uint64_t unit = kPowersOfTen[decimals_];
-        const std::uint64_t integer = rounded / unit;
-        char* out = std::copy(prefix_.begin(), prefix_.end(), text);
-        if (std::signbit(value) && rounded != 0) *out++ = '-';
-        char digits[20];
-        const char* digits_end =
-            integer == 0 ? digits : std::to_chars(digits, digits + 20, integer).ptr;
-        for (int i = static_cast<int>(digits_end - digits); i < min_int_digits_; ++i) *out++ = '0';
-        out = std::copy(static_cast<const char*>(digits), digits_end, out);
-        if (has_point_) {
-            *out++ = '.';
-            std::uint64_t fraction = rounded % unit;
-            for (int i = decimals_; i-- > 0;) {
-                out[i] = static_cast<char>('0' + fraction % 10);
-                fraction /= 10;
-            }
-            out += decimals_;
-        }
-        return std::copy(suffix_.begin(), suffix_.end(), out);
+    if (!(magnitude < 0x1p53 && decimals_ <= 3 && min_int_digits_ <= 16 &&
+          prefix_.size() + suffix_.size() <= sizeof text - 24)) {
+        return nullptr;  // NaN and infinity included
     }
-    return nullptr;  // NaN and infinity included
+    const std::uint64_t rounded = RoundedScaled(magnitude, decimals_);
+    std::uint64_t integer = rounded;
+    std::uint32_t fraction = 0;
+    switch (decimals_) {  // each a division by a constant
+        case 1:
+            integer = rounded / 10;
+            fraction = static_cast<std::uint32_t>(rounded % 10);
+            break;
+        case 2:
+            integer = rounded / 100;
+            fraction = static_cast<std::uint32_t>(rounded % 100);
+            break;
+        case 3:
+            integer = rounded / 1000;
+            fraction = static_cast<std::uint32_t>(rounded % 1000);
+            break;
+        default:
+            break;
+    }
+    char* out = text;
+    for (const char c : prefix_) *out++ = c;
+    if (std::signbit(value) && rounded != 0) *out++ = '-';
+    const int count = integer == 0 ? 0 : DigitCount(integer);  // '#' shows no lone zero
+    for (int i = count; i < min_int_digits_; ++i) *out++ = '0';
+    char* at = out + count;  // the digits from the last
+    out = at;
+    for (; integer >= 100; integer /= 100) {
+        at -= 2;
+        PutPair(at, static_cast<std::uint32_t>(integer % 100));
+    }
+    if (integer >= 10) {
+        PutPair(at - 2, static_cast<std::uint32_t>(integer));
+    } else if (count > 0) {
+        at[-1] = static_cast<char>('0' + integer);
+    }
+    if (has_point_) {
+        *out++ = '.';
+        switch (decimals_) {
+            case 1:
+                *out++ = static_cast<char>('0' + fraction);
+                break;
+            case 2:
+                PutPair(out, fraction);
+                out += 2;
+                break;
+            case 3:
+                *out = static_cast<char>('0' + fraction / 100);
+                PutPair(out + 1, fraction % 100);
+                out += 3;
+                break;
+            default:
+                break;
+        }
+    }
+    for (const char c : suffix_) *out++ = c;
+    return out;
 }
 
 std::string NumberPattern::Format(double value) const {
@@ -180,9 +276,69 @@ std::string FormatPattern(double value, std::string_view pattern) {
     return NumberPattern(pattern).Format(value);
 }
 
+char* WriteShortestText(double value, char* out) {
+    // std::to_chars itself for what is rare in output: the non-finite values, and large
+    // integers, which it writes with every digit of their exact value.
+    if (!std::isfinite(value)) return std::to_chars(out, out + kShortestRoom, value).ptr;
+    if (value == 0) {
+        if (std::signbit(value)) *out++ = '-';
+        *out = '0';
+        return out + 1;
+    }
+    const auto decimal = fmt::detail::dragonbox::to_decimal(value);
+    const std::uint64_t significand = decimal.significand;  // without trailing zeros
+    const int count = DigitCount(significand);
+    const int exponent = decimal.exponent;        // value = significand * 10^exponent
+    const int scientific = exponent + count - 1;  // value = d.ddd * 10^scientific
+    const int magnitude = scientific < 0 ? -scientific : scientific;
+    const int exponent_length = count + (count > 1 ? 1 : 0) + 2 + (magnitude >= 100 ? 3 : 2);
+    const int fixed_length = exponent >= 0     ? count + exponent
+                             : scientific >= 0 ? count + 1
+                                               : count + 1 - scientific;
+    if (fixed_length <= exponent_length && exponent > 0 && std::fabs(value) >= 0x1p53) {
+        return std::to_chars(out, out + kShortestRoom, value).ptr;
+    }
+    if (value < 0) *out++ = '-';
+    char digits[24];
+    if (fixed_length > exponent_length) {  // d.ddde+XX
+        PutDigits(digits, significand, count);
+        out[0] = digits[0];
+        out[1] = '.';
+        std::memcpy(out + 2, digits + 1, 19);
+        out += count > 1 ? count + 1 : 1;
+        *out++ = 'e';
+        *out++ = scientific < 0 ? '-' : '+';
+        if (magnitude >= 100) *out++ = static_cast<char>('0' + magnitude / 100);
+        PutPair(out, static_cast<std::uint32_t>(magnitude % 100));
+        return out + 2;
+    }
+    if (exponent >= 0) {  // an integer: the digits and their zeros
+        PutDigits(out, significand, count);
+        out += count;
+        for (int i = 0; i < exponent; ++i) *out++ = '0';
+        return out;
+    }
+    if (scientific >= 0) {  // the point among the digits
+        PutDigits(digits, significand, count);
+        const int before = scientific + 1;
+        std::memcpy(out, digits, 20);
+        out[before] = '.';
+        std::memcpy(out + before + 1, digits + before, 20 - before);
+        return out + count + 1;
+    }
+    // 0.000ddd
+    const int zeros = -scientific - 1;
+    out[0] = '0';
+    out[1] = '.';
+    for (int i = 0; i < zeros; ++i) out[2 + i] = '0';
+    out += 2 + zeros;
+    PutDigits(out, significand, count);
+    return out + count;
+}
+
 void AppendShortestText(std::string& out, double value) {
-    char buffer[32];  // the longest is 24 characters, "-2.2250738585072014e-308"
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    char buffer[kShortestRoom];
+    out.append(buffer, WriteShortestText(value, buffer));
 }
 
 std::string ShortestText(double value) {

@@ -2,6 +2,7 @@
 // Number-to-text formatting with a digit pattern such as "  ####.0".
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -42,9 +43,15 @@ private:
 std::string FormatPattern(double value, std::string_view pattern);
 
 // The shortest text that reads back as the same double ("0.2", "1e+19", "-0"), for output
-// that programs read back; "inf" and "nan" for the non-finite values.
+// that programs read back; "inf" and "nan" for the non-finite values. The text is
+// std::to_chars's (the shorter of the fixed and the exponent forms, fixed on a tie), its
+// digits from {fmt}'s Dragonbox, which finds them in a fraction of the time.
 std::string ShortestText(double value);
 // The same, appended to `out` without a temporary string.
 void AppendShortestText(std::string& out, double value);
+// The same written at `out`, which must have room for kShortestRoom characters (the text is
+// at most 24; the rest is scratch); returns the text's end.
+inline constexpr std::size_t kShortestRoom = 48;
+char* WriteShortestText(double value, char* out);
 
 }  // namespace runtime

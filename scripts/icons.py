@@ -1,69 +1,107 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Renders the window's 32 x 32 XPM icon (ui/r2mel.xpm) at the sizes desktop launchers use:
-PNGs of 48, 64 and 128 pixels, each source pixel a square block, and a scalable SVG of the
-same squares. The outputs are committed; run this again after changing the drawing.
-Needs only Python's standard library."""
-import re
+"""Renders the icons from their vector drawings: packaging/icons/r2mel.svg and
+r2mel-array.svg to PNGs of 32, 48, 64 and 128 pixels, and r2mel.svg to the window's own
+32 x 32 icon of at most 16 colours (ui/r2mel.xpm). The outputs are committed; run this
+again after changing a drawing. Needs rsvg-convert (librsvg2-bin)."""
+import shutil
 import struct
+import subprocess
 import sys
 import zlib
 from pathlib import Path
 
 root = Path(__file__).resolve().parent.parent
-xpm = (root / "ui" / "r2mel.xpm").read_text()
-rows = re.findall(r'"([^"]*)"', xpm)
-width, height, ncolors, cpp = map(int, rows[0].split())
-colors = {}
-for line in rows[1:1 + ncolors]:
-    key, _, value = line[:cpp], line[cpp:].split()[0], line[cpp:].split()[1]
-    colors[key] = None if value.lower() == "none" else tuple(
-        int(value[i:i + 2], 16) for i in (1, 3, 5))
-pixels = [[colors[row[x * cpp:(x + 1) * cpp]] for x in range(width)]
-          for row in rows[1 + ncolors:1 + ncolors + height]]
+icons = root / "packaging" / "icons"
+SIZES = (32, 48, 64, 128)
+PROGRAMS = ("r2mel", "r2mel-array")
+
+if not shutil.which("rsvg-convert"):
+    subprocess.run([root / "scripts" / "deps.sh", "librsvg2-bin"], check=True)
 
 
-def png(grid):
-    """A PNG of a grid of RGB tuples (None for transparent)."""
-    raw = b"".join(
-        b"\0" + b"".join(bytes(c + (255,)) if c else b"\0\0\0\0" for c in row) for row in grid)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(
-            ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    header = struct.pack(">IIBBBBB", len(grid[0]), len(grid), 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+def render(svg, size):
+    return subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), str(svg)],
+                          check=True, capture_output=True).stdout
 
 
-def scaled(size):
-    """The drawing at size x size, each target pixel the nearest source pixel."""
-    return [[pixels[y * height // size][x * width // size] for x in range(size)]
-            for y in range(size)]
+def rgba_pixels(png):
+    """The rows of (r, g, b, a) of an 8-bit RGBA, non-interlaced PNG (rsvg-convert's)."""
+    pos, chunks = 8, {}
+    while pos < len(png):
+        length, kind = struct.unpack(">I4s", png[pos:pos + 8])
+        chunks.setdefault(kind, []).append(png[pos + 8:pos + 8 + length])
+        pos += 12 + length
+    width, height, depth, colour_type, _, _, interlace = struct.unpack(
+        ">IIBBBBB", chunks[b"IHDR"][0])
+    if (depth, colour_type, interlace) != (8, 6, 0):
+        sys.exit("expected an 8-bit RGBA PNG")
+    raw = zlib.decompress(b"".join(chunks[b"IDAT"]))
+    stride, rows, prev = width * 4, [], bytearray(width * 4)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            a = line[i - 4] if i >= 4 else 0
+            b = prev[i]
+            c = prev[i - 4] if i >= 4 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * 4:x * 4 + 4]) for x in range(width)])
+        prev = line
+    return rows
 
 
-def svg():
-    shapes = []
-    for y, row in enumerate(pixels):
-        x = 0
-        while x < width:
-            c = row[x]
-            run = 1
-            while x + run < width and row[x + run] == c:
-                run += 1
-            if c:
-                shapes.append(f'<rect x="{x}" y="{y}" width="{run}" height="1" '
-                              f'fill="#{c[0]:02x}{c[1]:02x}{c[2]:02x}"/>')
-            x += run
-    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
-            f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
-            f'viewBox="0 0 {width} {height}" shape-rendering="crispEdges">\n'
-            + "\n".join(shapes) + "\n</svg>\n")
+def median_cut(colours, count):
+    """At most `count` colours standing for `colours`: the box of widest channel range split
+    at its median until there are enough, each box its mean."""
+    boxes = [sorted(colours)]
+    while len(boxes) < count:
+        spans = [(max(max(c[k] for c in box) - min(c[k] for c in box) for k in range(3)), i)
+                 for i, box in enumerate(boxes) if len(box) > 1]
+        if not spans:
+            break
+        _, i = max(spans)
+        box = boxes.pop(i)
+        channel = max(range(3), key=lambda k: max(c[k] for c in box) - min(c[k] for c in box))
+        box.sort(key=lambda c: c[channel])
+        boxes[i:i] = [box[:len(box) // 2], box[len(box) // 2:]]
+    return [tuple(round(sum(c[k] for c in box) / len(box)) for k in range(3)) for box in boxes]
 
 
-out = root / "packaging" / "icons"
-out.mkdir(parents=True, exist_ok=True)
-for size in (32, 48, 64, 128):
-    (out / f"r2mel-{size}.png").write_bytes(png(scaled(size)))
-(out / "r2mel.svg").write_text(svg())
-print("wrote", *sorted(p.name for p in out.iterdir()), file=sys.stderr)
+def xpm(rows, name):
+    """An XPM of at most 16 colours, one of them transparent: pixels under half opacity are
+    left out, the others take the nearest of 15 colours."""
+    opaque = [p[:3] for row in rows for p in row if p[3] >= 128]
+    palette = sorted(set(median_cut(opaque, 15)))
+    keys = "abcdefghijklmnop"
+
+    def nearest(c):
+        return min(range(len(palette)),
+                   key=lambda i: sum((palette[i][k] - c[k]) ** 2 for k in range(3)))
+    lines = [f"{len(rows[0])} {len(rows)} {len(palette) + 1} 1", ". c None"]
+    lines += [f"{keys[i]} c #{r:02X}{g:02X}{b:02X}" for i, (r, g, b) in enumerate(palette)]
+    lines += ["".join("." if p[3] < 128 else keys[nearest(p[:3])] for p in row) for row in rows]
+    return ("/* XPM */\n"
+            f"static const char *{name}[] = {{\n"
+            + ",\n".join(f'"{line}"' for line in lines) + "\n};\n")
+
+
+written = []
+for program in PROGRAMS:
+    for size in SIZES:
+        out = icons / f"{program}-{size}.png"
+        out.write_bytes(render(icons / f"{program}.svg", size))
+        written.append(out)
+window_icon = root / "ui" / "r2mel.xpm"
+window_icon.write_text(xpm(rgba_pixels(render(icons / "r2mel.svg", 32)), "r2mel"))
+written.append(window_icon)
+print("wrote", *(str(p.relative_to(root)) for p in written), file=sys.stderr)

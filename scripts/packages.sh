@@ -3,8 +3,9 @@
 BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev qt6-charts-dev qt6-svg-dev
                 libqt6opengl6-dev libgl-dev
                 fonts-liberation
-                libcli11-dev nlohmann-json3-dev libfast-float-dev libeigen3-dev)
+                libcli11-dev nlohmann-json3-dev libfast-float-dev libfmt-dev libeigen3-dev)
 # The r2mel Python module, built by the test, bench and package presets.
 PYTHON_PACKAGES=(pybind11-dev python3-dev python3-numpy)
-TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${PYTHON_PACKAGES[@]}" python3-pytest python3-pandas mypy weston qt6-wayland libgtest-dev
-               libbenchmark-dev locales ngspice)
+# dbus and at-spi2-core: the window's Wayland test runs its own session and accessibility buses.
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${PYTHON_PACKAGES[@]}" python3-pytest python3-pandas mypy weston qt6-wayland
+               dbus-daemon dbus-bin at-spi2-core libgtest-dev libbenchmark-dev locales ngspice)

@@ -132,6 +132,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {"cannot fall by all of it or more"}},
         // No state beyond a limit without saying so.
+        // The limits still printed, the state past the collapse refused.
+        ArrayCase{"PastTheCollapse", "--array 1x8 --vce 5 --at 500", 1,
+                  {"cells 8 (1 x 8), own thermal resistance 1073.8910072573924 K/W\n"
+                   "runaway 36.71166372242944 mA (voltage drive: the whole array); hottest "
+                   "r1c4 r1c5, 36.10",
+                   "\ncollapse 42.43629913514271 mA (current drive, symmetry-breaking: the "
+                   "current goes to r1c4, or as well to its mirror image r1c5); hottest r1c4 "
+                   "r1c5, 50.32"},
+                  {"r2mel-cli: at 500 mA the array is past its collapse limit of "
+                   "42.43629913514271 mA\n"},
+                  {"\nat 500 mA"}},
         ArrayCase{"StatesPastTheCollapse",
                   "--array 1x8 --states 5 --at 1e6",
                   1,
@@ -141,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--array 1x8 --vce 5 --at 40",
                   0,
                   {"at 40 mA the hottest cells r1c4 r1c5 (tied)"},
-                  {"warning: at 40 mA the array is past its runaway limit of 36.70",
+                  {"warning: at 40 mA the array is past its runaway limit of 36.71",
                    "under voltage drive it has already run away"}},
         ArrayCase{"NoDeviceSurvives",
                   "--array 1x1 --at 1e6",

@@ -44,8 +44,50 @@ INSTANTIATE_TEST_SUITE_P(
                     "thickness"},
         ProblemCase{"NoRows", With([](Layout& l) { l.rows = 0; }), "at least one row"},
         ProblemCase{"NegativeBump", With([](Layout& l) { l.bump_rth = -5; }), "bump"},
+        // Thinner than 1e-3 of the emitter's width (3 um) the images' rounding would
+        // outgrow the rise they leave; beyond a metre, or below a picometre, is no layout.
+        ProblemCase{"SubstrateTooThin", With([](Layout& l) { l.slab.thickness_um = 1e-6; }),
+                    "at least 0.003 um thick (0.001 of the emitter's width)"},
+        ProblemCase{"SubstrateThinAgainstALengthwiseEmitter", With([](Layout& l) {
+                        l.emitter_width = 20;
+                        l.emitter_length = 2;
+                        l.slab.thickness_um = 1e-3;
+                    }),
+                    "at least 0.002 um thick (0.001 of the emitter's length)"},
+        ProblemCase{"SubstrateTooThick", With([](Layout& l) { l.slab.thickness_um = 2e6; }),
+                    "thickness must be at most 1e6 um"},
+        ProblemCase{"PitchTooLong", With([](Layout& l) { l.pitch_x = 1e12; }),
+                    "pitch must be at most 1e6 um"},
+        ProblemCase{"EmitterTooSmall", With([](Layout& l) { l.emitter_width = 1e-7; }),
+                    "at least 1e-6 um"},
         ProblemCase{"HugeArray", With([](Layout& l) { l.rows = l.columns = 1000; }), "GiB"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The memory guard counts what the analysis holds at once: 100 cells of 30 stripes hold
+// 3000^2 stripe terms (72 MB) while their matrix is built, more than their 100^2 cells' 16
+// copies solving (1.3 MB) and the stripes' matrix the larger; one stripe a cell, the solver's.
+TEST(LayoutProblem, CountsTheStripesAndTheSolversCopies) {
+    Layout striped;
+    striped.columns = 100;
+    striped.stripes = 30;
+    striped.pitch_x = 90;
+    striped.emitter_width = 1;
+    const double emitters = static_cast<double>(calc::array::Stripes(striped).size());
+    ASSERT_EQ(emitters, 3000);
+    const double stripe_bytes = emitters * emitters * sizeof(double);
+    const auto refused = calc::array::LayoutProblem(striped, stripe_bytes);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused,
+              "an array of 100 cells of 30 stripes each would need about 0.067 GiB for its "
+              "thermal matrix alone");
+    EXPECT_FALSE(calc::array::LayoutProblem(striped, 1.01 * stripe_bytes));
+
+    Layout plain;
+    plain.columns = 100;
+    const double cell_bytes = 100.0 * 100 * sizeof(double);
+    EXPECT_TRUE(calc::array::LayoutProblem(plain, 15.9 * cell_bytes));
+    EXPECT_FALSE(calc::array::LayoutProblem(plain, 16 * cell_bytes));
+}
 
 // A cell of two stripes: its terms are the four stripe terms' mean; the extra resistance
 // goes on the diagonal only.

@@ -79,6 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "r2mel-cli: --mounting: must be svia or flipchip" + kUsageHint},
         DesignCase{"AtWithoutSolve", "--at 5", 2, "",
                    "r2mel-cli: --at requires --solve or --array" + kUsageHint},
+        DesignCase{"JobsWithoutBatchOrSweep", "--jobs 4 --vce 5", 2, "",
+                   "r2mel-cli: --jobs requires --batch or --sweep" + kUsageHint},
+        DesignCase{"NoJobs", "--jobs 0 --sweep Vce=3:5:1", 2, "",
+                   "r2mel-cli: --jobs: Value 0 not in range 1 to 1024" + kUsageHint},
         // The array mode: a layout no array has is named before anything is computed.
         DesignCase{"ArrayThatOverlaps", "--array 1x8 --emitter 40x20", 2, "",
                    "r2mel-cli: --emitter \"40x20\": the stripes overlap: 1 stripe 40 um wide "
@@ -86,21 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
                        kUsageHint},
         DesignCase{"ArrayTooLarge", "--array 1000x1000", 2, "",
                    "r2mel-cli: --array \"1000x1000\": an array of 1e+06 cells would need about "
-                   "29802 GiB for its thermal matrix alone" +
+                   "119209 GiB for its thermal matrix alone" +
                        kUsageHint},
         DesignCase{"ArrayBadShape", "--array 4by6", 2, "",
                    "r2mel-cli: --array takes ROWSxCOLUMNS, not \"4by6\"" + kUsageHint},
         DesignCase{"ArrayBadVoltage", "--array 1x8 --vce 5x", 1, "",
                    "Run-time error '13':\n\nType mismatch\n\nBox \"Vce max\" holds \"5x\".\n"},
-        DesignCase{"ArrayPastItsCollapse", "--array 1x8 --vce 5 --at 500", 1,
-                   "cells 8 (1 x 8), own thermal resistance 1074.1531574792891 K/W\n"
-                   "runaway 36.701097974225924 mA (voltage drive: the whole array); hottest "
-                   "r1c4 r1c5, 36.0971677914165 K above the base\n"
-                   "collapse 42.421350219452464 mA (current drive, symmetry-breaking: the current "
-                   "goes to r1c4, or as well to its mirror image r1c5); hottest r1c4 r1c5, "
-                   "50.314485143087 K above the base\n",
-                   "r2mel-cli: at 500 mA the array is past its collapse limit of "
-                   "42.421350219452464 mA\n"},
         DesignCase{"ArrayNetlistUnwritable", "--array 1x8 --vce 5 --spice /nonexistent/a.cir", 1,
                    "",
                    "r2mel-cli: cannot write \"/nonexistent/a.cir\": No such file or directory\n"},
@@ -483,26 +478,35 @@ TEST_F(CliTest, SweepPointsAreTheDecimalTexts) {
     EXPECT_EQ(Lines(Run("--sweep Re=1e-3:3e-3:1e-3").out).at(2).substr(0, 6), "0.002,");
 }
 
-// A batch or a sweep stopped by a signal has written whole rows, and says how many.
+// A batch or a sweep stopped by a signal has written whole rows, and says how many, on one
+// thread or several; a batch while it waits for its input too.
 TEST_F(CliTest, InterruptLeavesWholeRows) {
-    for (const char* signal : {"INT", "TERM"}) {
-        // Start a long sweep, let it write a while, then signal it.
-        Write("run.sh",
-              "'" R2MEL_CLI "' --sweep Vce=0:9e4:1e-2 >'" + Path("out") + "' 2>'" + Path("err") +
-                  "' &\npid=$!\ni=0\n" + "while [ \"$(stat -c %s '" + Path("out") +
-                  "' 2>/dev/null || echo 0)\" -lt 200000 ] && [ $i -lt 1000 ]; do\n" +
-                  "  sleep 0.01; i=$((i + 1))\ndone\nkill -" + signal + " $pid\nwait $pid\n");
-        const int raw = std::system(("sh '" + Path("run.sh") + "'").c_str());
-        const int status = WEXITSTATUS(raw);
-        EXPECT_EQ(status, std::string(signal) == "INT" ? 130 : 143);
-        const std::string out = Read("out");
-        ASSERT_FALSE(out.empty());
-        EXPECT_EQ(out.back(), '\n');
-        const auto lines = Lines(out);
-        EXPECT_EQ(Read("err"), "r2mel-cli: interrupted: " + std::to_string(lines.size() - 1) +
-                                   " rows written\n");
-        for (std::size_t i = 1; i < lines.size(); ++i) {
-            ASSERT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 9) << lines[i];
+    Write("rows.sh",
+          "echo cell,N,Rb,beta,Re,Vce,mounting\nwhile :; do echo 270,24,180,70,0.2,5,svia; done");
+    const std::string sweep = "'" R2MEL_CLI "' --sweep Vce=0:9e4:1e-2";
+    const std::string batch = "sh '" + Path("rows.sh") + "' | '" R2MEL_CLI "' --batch -";
+    for (const std::string& command : {sweep, sweep + " --jobs 4", batch + " --jobs 3"}) {
+        for (const char* signal : {"INT", "TERM"}) {
+            // Start a long run, let it write a while, then signal r2mel-cli.
+            Write("run.sh", command + " >'" + Path("out") + "' 2>'" + Path("err") + "' &\ni=0\n" +
+                                "while [ \"$(stat -c %s '" + Path("out") +
+                                "' 2>/dev/null || echo 0)\" -lt 200000 ] && [ $i -lt 1000 ]; do\n" +
+                                "  sleep 0.01; i=$((i + 1))\ndone\npkill -" + signal +
+                                " -P $$ -x r2mel-cli\nwait $!\n");
+            const int raw = std::system(("bash '" + Path("run.sh") + "'").c_str());
+            const int status = WEXITSTATUS(raw);
+            EXPECT_EQ(status, std::string(signal) == "INT" ? 130 : 143) << command;
+            const std::string out = Read("out");
+            ASSERT_FALSE(out.empty());
+            EXPECT_EQ(out.back(), '\n');
+            const auto lines = Lines(out);
+            EXPECT_EQ(Read("err"), "r2mel-cli: interrupted: " + std::to_string(lines.size() - 1) +
+                                       " rows written\n")
+                << command;
+            const std::size_t commas = std::count(lines[0].begin(), lines[0].end(), ',');
+            for (std::size_t i = 1; i < lines.size(); ++i) {
+                ASSERT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), commas) << lines[i];
+            }
         }
     }
 }

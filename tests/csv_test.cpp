@@ -6,34 +6,85 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/csv_reference.h"
 #include "test_support.h"
 
 namespace {
 
-// Each record as its line and fields joined by '|', or its error.
-std::vector<std::string> ReadAll(const std::string& input, std::size_t chunk_hint = 0) {
-    (void)chunk_hint;
-    std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
-    if (input.empty()) in = std::fopen("/dev/null", "rb");
+// A record as its line and fields joined by '|', or its error.
+std::string RecordText(const io::CsvRecord& record) {
+    std::string row = std::to_string(record.line) + ":";
+    if (!record.error.empty()) return row + "!" + record.error;
+    for (std::size_t i = 0; i < record.fields.size(); ++i) {
+        if (i > 0) row += '|';
+        row += record.fields[i];
+    }
+    return row;
+}
+
+std::FILE* OpenText(const std::string& input) {
+    if (input.empty()) return std::fopen("/dev/null", "rb");
+    return fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
+}
+
+// Each record of the input.
+std::vector<std::string> ReadAll(const std::string& input) {
+    std::FILE* in = OpenText(input);
     std::vector<std::string> out;
     {
         io::CsvReader reader(in);
         io::CsvRecord record;
-        while (reader.Next(record)) {
-            std::string row = std::to_string(record.line) + ":";
-            if (!record.error.empty()) {
-                row += "!" + record.error;
-            } else {
-                for (std::size_t i = 0; i < record.fields.size(); ++i) {
-                    if (i > 0) row += '|';
-                    row += record.fields[i];
-                }
-            }
-            out.push_back(row);
+        while (reader.Next(record)) out.push_back(RecordText(record));
+    }
+    std::fclose(in);
+    return out;
+}
+
+// The same as a batch's threads read it: the first `header` records one by one, then runs
+// of about `target` bytes, each read on its own.
+std::vector<std::string> ReadInRuns(const std::string& input, std::size_t target, int header = 0) {
+    std::FILE* in = OpenText(input);
+    std::vector<std::string> out;
+    {
+        io::CsvReader reader(in);
+        io::CsvRecord record;
+        for (int i = 0; i < header && reader.Next(record); ++i) out.push_back(RecordText(record));
+        io::CsvRun run;
+        while (reader.NextRun(target, run)) {
+            EXPECT_GT(run.records, 0u);
+            io::CsvReader part(run);
+            while (part.Next(record)) out.push_back(RecordText(record));
         }
     }
     std::fclose(in);
     return out;
+}
+
+// The reference reading of the rules (fuzz/csv_reference.h) in the same form, an error
+// without the line its quote opened on (which the reference does not say).
+std::vector<std::string> ReferenceTexts(const std::string& input) {
+    std::vector<std::string> out;
+    for (const fuzz::ReferenceRecord& r : fuzz::ReferenceRecords(input)) {
+        std::string row = std::to_string(r.line) + ":";
+        if (r.unreadable) {
+            row += "!unterminated quote";
+        } else {
+            for (std::size_t i = 0; i < r.fields.size(); ++i) {
+                if (i > 0) row += '|';
+                row += r.fields[i];
+            }
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+std::vector<std::string> WithoutQuoteLines(std::vector<std::string> records) {
+    for (std::string& record : records) {
+        if (const std::size_t at = record.find(":!unterminated quote"); at != std::string::npos)
+            record.erase(at + 20);
+    }
+    return records;
 }
 
 struct ReadCase {
@@ -46,6 +97,17 @@ class CsvReading : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(CsvReading, GivesEveryRecordWithItsLine) {
     EXPECT_EQ(ReadAll(GetParam().input), GetParam().records);
+}
+
+// Cut into runs of any size, with or without a header read first, the input gives the same
+// records.
+TEST_P(CsvReading, GivesTheSameRecordsInRuns) {
+    for (std::size_t target = 1; target <= GetParam().input.size() + 1; ++target) {
+        for (int header : {0, 1}) {
+            EXPECT_EQ(ReadInRuns(GetParam().input, target, header), GetParam().records)
+                << "runs of " << target << " bytes, header " << header;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,6 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CsvReading, KeepsARecordLongerThanABufferChunk) {
     const std::string big(300 << 10, 'x');
     const auto records = ReadAll("\"" + big + "\n" + big + "\",y\nz\n");
+    EXPECT_EQ(ReadInRuns("\"" + big + "\n" + big + "\",y\nz\n", 1000), records);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], "1:" + big + "\n" + big + "|y");
     EXPECT_EQ(records[1], "3:z");
@@ -140,6 +203,66 @@ TEST(CsvReading, SplitsPlainLinesAtEveryComma) {
         const std::string terminated = line + "\n";
         io::SplitPlainLine(terminated, fields);
         EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.end()), expected) << line;
+    }
+}
+
+// Inputs made of the pieces that decide where records end, cut into runs of every size: the
+// records of the reference reading, each once, in order.
+TEST(CsvReading, RunsOfRandomInputsGiveTheReferenceRecords) {
+    std::mt19937 random(11);
+    const std::vector<std::string> pieces{"5",  "24",   ",", "\n",       "\r\n", "\r",
+                                          "\"", "\"\"", " ", "\"a\nb\"", "x\"y", "\xEF\xBB\xBF"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string input;
+        const int length = 1 + static_cast<int>(random() % 30);
+        for (int j = 0; j < length; ++j) input += pieces[random() % pieces.size()];
+        const std::vector<std::string> expected = ReadAll(input);
+        ASSERT_EQ(WithoutQuoteLines(expected), ReferenceTexts(input)) << input;
+        for (std::size_t target : {1u, 2u, 3u, 5u, 8u, 13u, 40u}) {
+            ASSERT_EQ(ReadInRuns(input, target, static_cast<int>(i % 2)), expected)
+                << "runs of " << target << ": " << input;
+        }
+    }
+}
+
+// Quoted fields across lines, quotes left open and CR LF in a file many runs long, cut at
+// every place near those fields; and a quote open for more than the cap reads as one error
+// row whichever run it starts in.
+TEST(CsvReading, RunsNeverSplitARecord) {
+    std::string input =
+        "\xEF\xBB\xBF"
+        "cell,Rb,mounting\r\n";
+    for (int i = 0; i < 4000; ++i) {
+        switch (i % 7) {
+            case 0:
+                input += "270,\"1\r\n2\",svia\r\n";
+                break;
+            case 3:
+                input += "\"270,5,svia\n";  // never closed: one error row, then the next line
+                break;
+            case 5:
+                input += "\"a,\"\"b\"\"\n\n\",,\n\n";
+                break;
+            default:
+                input += std::to_string(100 + i) + "," + std::to_string(i % 50) + ",svia\r\n";
+        }
+    }
+    const std::vector<std::string> expected = ReadAll(input);
+    ASSERT_EQ(WithoutQuoteLines(expected), ReferenceTexts(input));
+    for (std::size_t target = 1; target < 200; target += 7) {
+        ASSERT_EQ(ReadInRuns(input, target, 1), expected) << "runs of " << target;
+    }
+    for (std::size_t target : {4096u, 65536u, 1u << 20}) {
+        ASSERT_EQ(ReadInRuns(input, target, 1), expected) << "runs of " << target;
+    }
+
+    std::string capped = "a\n\"";
+    while (capped.size() <= io::CsvReader::kMaxQuotedSpan + 100) capped += "1,2\n";
+    capped += "\"\n";
+    const std::vector<std::string> capped_expected = ReadAll(capped);
+    ASSERT_EQ(capped_expected.at(1), "2:!unterminated quote from line 2");
+    for (std::size_t target : {1u, 1000u, 65536u, 1u << 20, 1u << 21}) {
+        ASSERT_EQ(ReadInRuns(capped, target), capped_expected) << "runs of " << target;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -207,10 +208,26 @@ TEST(Electrothermal, BallastThatOutweighsTheFeedbackIsStable) {
     EXPECT_NE(limit.why.find("stable at any current"), std::string::npos);
 }
 
+// Every number a limit's text gives is in the shortest text that reads back as itself, and
+// every current in mA.
+void ExpectShortestMilliamps(const std::string& why) {
+    const std::regex number(R"(([-+]?[0-9][0-9.e+-]*)( m?A\b)?)");
+    int currents = 0;
+    for (auto it = std::sregex_iterator(why.begin(), why.end(), number);
+         it != std::sregex_iterator(); ++it) {
+        const std::string text = (*it)[1];
+        EXPECT_EQ(runtime::ShortestText(std::stod(text)), text) << why;
+        if ((*it)[2].matched) {
+            EXPECT_EQ((*it)[2].str(), " mA") << why;
+            ++currents;
+        }
+    }
+    EXPECT_GT(currents, 0) << why;
+}
+
 // Three cells in a row at 3.5 V under current drive: as the current grows the middle one
 // takes it over smoothly, and the margin falls to a tenth and rises again, never through
-// zero. No limit below the search's ceiling is a search that failed, not a stable array;
-// its text gives the ceiling in mA, exactly.
+// zero. No limit found is a search that failed, not a stable array.
 TEST(Electrothermal, ALimitNotFoundIsAFailureSaidInMilliamps) {
     const Cells cells = Row({kRowOfEight.begin(), kRowOfEight.begin() + 3}, 3.5, 1 + 50.0 / 71);
     const auto limit = calc::array::CollapseLimit(cells);
@@ -219,13 +236,140 @@ TEST(Electrothermal, ALimitNotFoundIsAFailureSaidInMilliamps) {
     EXPECT_GT(limit.evaluations, 0);
     EXPECT_GT(limit.iterations, 0);
     EXPECT_GT(limit.margin, 0);
-    const std::string before = "not reached below ";
-    ASSERT_EQ(limit.why.rfind(before, 0), 0u) << limit.why;
-    ASSERT_GT(limit.why.size(), before.size() + 3);
-    ASSERT_EQ(limit.why.substr(limit.why.size() - 3), " mA") << limit.why;
-    const std::string number =
-        limit.why.substr(before.size(), limit.why.size() - before.size() - 3);
-    EXPECT_EQ(runtime::ShortestText(std::stod(number)), number) << limit.why;
+    ExpectShortestMilliamps(limit.why);
 }
+
+// A drive through a source resistance, c = R_S / (beta + 1) per the total, on a row of eight
+// at 3.5 V (R_eff = 1.5 + 50 / 101 ohm). Apart from the margins: on the branch at a forced
+// total V_B falls with the current past the voltage-drive runaway, and the drive's own
+// voltage V_B + c I turns back where dV_B/dI = -c (det(J + c 1 1^T) = det J (1 + c 1^T J^-1
+// 1), and dV_B/dI = 1 / 1^T J^-1 1), unless the collapse comes first: its mode keeps the
+// total, passes nothing through R_S, and limits the array whatever R_S.
+struct DriveCase {
+    const char* name;
+    double source_ohm;
+    double lower_ohm;  // a smaller source resistance, whose runaway is no higher
+};
+
+class SourceResistance : public testing::TestWithParam<DriveCase> {};
+
+Cells RowThrough(double source_ohm) {
+    Cells cells = Row(kRowOfEight, 3.5, 1.5 + 50.0 / 101);
+    cells.drive_resistance = source_ohm / 101;
+    return cells;
+}
+
+// dV_B/dI on the branch at a forced total, by central differences, each point from `start`
+// below it on the branch.
+double BaseVoltageSlope(const Cells& cells, const calc::array::OperatingPoint& start,
+                        double total) {
+    const double h = 1e-6 * total;
+    const auto above = calc::array::Solve(cells, total + h, &start);
+    const auto below = calc::array::Solve(cells, total - h, &start);
+    EXPECT_TRUE(above.converged && below.converged) << total;
+    return (above.base_voltage - below.base_voltage) / (2 * h);
+}
+
+TEST_P(SourceResistance, RunawayRisesTowardsTheCollapseAndNoFurther) {
+    const DriveCase& c = GetParam();
+    const Cells cells = RowThrough(c.source_ohm);
+    const auto runaway = calc::array::RunawayLimit(cells);
+    ASSERT_EQ(runaway.status, LimitStatus::kFound) << runaway.why;
+    const auto voltage_drive = calc::array::RunawayLimit(RowThrough(0));
+    const auto collapse = calc::array::CollapseLimit(cells);
+    ASSERT_TRUE(voltage_drive.total_A && collapse.total_A);
+    EXPECT_GE(*runaway.total_A, *voltage_drive.total_A * (1 - 1e-12));
+    EXPECT_LE(*runaway.total_A, *collapse.total_A * (1 + 1e-12));
+    EXPECT_GE(*runaway.total_A,
+              *calc::array::RunawayLimit(RowThrough(c.lower_ohm)).total_A * (1 - 1e-12));
+    // Where dV_B/dI = -c, by bisection between the voltage-drive runaway (slope zero) and the
+    // collapse; the collapse itself where the slope there is still above -c.
+    const double c_ohm = cells.drive_resistance;
+    double low = *voltage_drive.total_A, high = *collapse.total_A * (1 - 1e-9);
+    const auto start = calc::array::Branch(cells, low, 40).back();
+    ASSERT_TRUE(start.converged);
+    double expected = *collapse.total_A;
+    if (c_ohm > 0 && BaseVoltageSlope(cells, start, high) < -c_ohm) {
+        while (high - low > 1e-10 * high) {
+            const double mid = low + (high - low) / 2;
+            (BaseVoltageSlope(cells, start, mid) > -c_ohm ? low : high) = mid;
+        }
+        expected = low + (high - low) / 2;
+    } else if (c_ohm == 0) {
+        expected = *voltage_drive.total_A;
+    }
+    // The differences hold the total to about 1e-10 of itself.
+    EXPECT_NEAR(*runaway.total_A, expected, 1e-9 * expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(RowOfEight, SourceResistance,
+                         testing::Values(DriveCase{"VoltageDrive", 0, 0},
+                                         DriveCase{"TenOhm", 10, 0}, DriveCase{"FiftyOhm", 50, 10},
+                                         // 52 ohm and above: was "stable at any current", the
+                                         // drive's resistance taken to ballast every mode.
+                                         DriveCase{"FiftyTwoOhm", 52, 50},
+                                         DriveCase{"SixtyOhm", 60, 52},
+                                         DriveCase{"TwoHundredOhm", 200, 60},
+                                         DriveCase{"TenKilohm", 1e4, 200}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The sign of the determinant of the cells' Jacobian bordered by the total's row, each cell
+// scaled by its own incremental resistance g = n V_T / I + R_eff: with K = 1 - phi V_CE
+// g^-1/2 R g^-1/2 and w = g^-1/2, det [[K, -w], [w^T, 0]] = |w|^2 det(Q^T K Q), Q spanning the
+// modes that keep the total. It changes where one of them passes through zero.
+int BorderedSign(const Cells& cells, const calc::array::OperatingPoint& point) {
+    const Eigen::Index n = cells.count();
+    const Eigen::VectorXd scale = (kNVt / point.currents.array() + cells.Reff).rsqrt().matrix();
+    Eigen::MatrixXd bordered = Eigen::MatrixXd::Zero(n + 1, n + 1);
+    bordered.topLeftCorner(n, n) =
+        Eigen::MatrixXd::Identity(n, n) -
+        kPhi * cells.Vce * scale.asDiagonal() * cells.R * scale.asDiagonal();
+    bordered.topRightCorner(n, 1) = -scale;
+    bordered.bottomLeftCorner(1, n) = scale.transpose();
+    const double det = bordered.fullPivLu().determinant();
+    return det > 0 ? 1 : det < 0 ? -1 : 0;
+}
+
+// The collapse of a row of eight at 5 V, R_eff = R_e + 180 / 71 ohm. Above about 3.7 ohm
+// the middle pair takes the current over before any mode runs away, and the margin falls
+// towards zero, turns back up and falls again: at 3.8 ohm through zero where the pair parts
+// (the search lost the branch: "not reached below 1023.715360 A"); from 3.9 ohm the pair's own
+// feedback, phi V_CE (R_s - R_m), no longer outweighs R_eff, and the branch is followed to
+// where the other cells carry less than a double holds, no limit found.
+struct RowCollapseCase {
+    const char* name;
+    double re;
+    bool found;
+};
+
+class RowCollapse : public testing::TestWithParam<RowCollapseCase> {};
+
+TEST_P(RowCollapse, FoundWhereTheBorderedJacobianTurnsSingularOrFailed) {
+    const RowCollapseCase& c = GetParam();
+    const Cells cells = Row(kRowOfEight, 5, c.re + 180.0 / 71);
+    const auto collapse = calc::array::CollapseLimit(cells);
+    if (!c.found) {
+        EXPECT_EQ(collapse.status, LimitStatus::kFailed) << collapse.why;
+        EXPECT_FALSE(collapse.total_A);
+        ExpectShortestMilliamps(collapse.why);
+        return;
+    }
+    ASSERT_EQ(collapse.status, LimitStatus::kFound) << collapse.why;
+    // Along the branch (its own continuation, not the search's) to just below and just
+    // above the limit: 1e-10 either side, the search's 1e-12 with room, where the mode's
+    // eigenvalue is some 1e-12, still far above the rounding of the determinant.
+    const auto below = calc::array::Branch(cells, *collapse.total_A * (1 - 1e-10), 1000).back();
+    const auto above = calc::array::Branch(cells, *collapse.total_A * (1 + 1e-10), 1000).back();
+    ASSERT_TRUE(below.converged && above.converged);
+    EXPECT_EQ(BorderedSign(cells, below), 1);
+    EXPECT_EQ(BorderedSign(cells, above), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(RowOfEight, RowCollapse,
+                         testing::Values(RowCollapseCase{"ThreeAndAHalfOhm", 3.5, true},
+                                         RowCollapseCase{"ThreePointEightOhm", 3.8, true},
+                                         RowCollapseCase{"ThreePointNineOhm", 3.9, false},
+                                         RowCollapseCase{"FiveOhm", 5, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

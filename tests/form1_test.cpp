@@ -9,11 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTimer>
 #include <QtTest>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -25,6 +28,8 @@ private slots:
     void cleanup();
 
     void window();
+    void iconsAreDrawnAtEachSize_data();
+    void iconsAreDrawnAtEachSize();
     void controlTable_data();
     void controlTable();
     void colours();
@@ -58,10 +63,12 @@ private slots:
     void accessibleNamesAndRelations_data();
     void accessibleNamesAndRelations();
 
-    void darkPaletteKeepsTheColoursReadable();
+    void coloursReadOnEveryPalette_data();
+    void coloursReadOnEveryPalette();
     void staysLeftToRight();
     void neverFullScreen();
     void optionsAreOneGroupInAFrame();
+    void longPasteIsRefused_data();
     void longPasteIsRefused();
     void desktopNamesMatchTheEntry();
     void controlsFitTheirContent();
@@ -99,6 +106,48 @@ void Form1Test::window() {
     const QList<QSize> sizes = form_->windowIcon().availableSizes();
     for (int side : {32, 48, 64, 128})
         QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+    // The window's own icon: 32 x 32 and 16 colours, transparency one of them.
+    const QImage own(QStringLiteral(":/r2mel.xpm"));
+    QCOMPARE(own.size(), QSize(32, 32));
+    QSet<QRgb> colours;
+    for (int y = 0; y < own.height(); ++y) {
+        for (int x = 0; x < own.width(); ++x) colours.insert(own.pixel(x, y));
+    }
+    QVERIFY2(colours.size() <= 16, qPrintable(QString::number(colours.size())));
+}
+
+void Form1Test::iconsAreDrawnAtEachSize_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("side");
+    for (const char* program : {"r2mel", "r2mel-array"}) {
+        for (int side : {32, 48, 64, 128}) {
+            const QString name = QStringLiteral("%1-%2.png").arg(QLatin1String(program)).arg(side);
+            QTest::newRow(qPrintable(name))
+                << QStringLiteral(R2MEL_SOURCE_DIR "/packaging/icons/") + name << side;
+        }
+    }
+}
+
+// Each size the package installs is rendered from the vector drawing: edges antialiased and
+// colours blended, where the old ones were the 32 x 32 drawing's six colours in blocks.
+void Form1Test::iconsAreDrawnAtEachSize() {
+    QFETCH(QString, file);
+    QFETCH(int, side);
+    const QImage image(file);
+    QVERIFY2(!image.isNull(), qPrintable(file));
+    QCOMPARE(image.size(), QSize(side, side));
+    QSet<QRgb> colours;
+    int partly_transparent = 0;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            colours.insert(pixel);
+            if (qAlpha(pixel) > 0 && qAlpha(pixel) < 255) ++partly_transparent;
+        }
+    }
+    QVERIFY2(colours.size() > 16, qPrintable(QString::number(colours.size())));
+    // The disc's rim, all round.
+    QVERIFY2(partly_transparent >= side, qPrintable(QString::number(partly_transparent)));
 }
 
 void Form1Test::controlTable_data() {
@@ -325,6 +374,12 @@ void Form1Test::errorIsReportedAndWindowStaysUsable_data() {
                            << QStringLiteral(
                                   "Run-time error '13':\n\nType mismatch\n\nBox \"Vce max\" holds "
                                   "\"\u20684,2\u2069\".");
+    QTest::newRow("letters in Cell Size")
+        << "cell_txt"
+        << "abc"
+        << QStringLiteral(
+               "Run-time error '13':\n\nType mismatch\n\nBox \"Cell Size\" holds "
+               "\"\u2068abc\u2069\".");
     QTest::newRow("beta label") << "beta_txt"
                                 << "x"
                                 << QStringLiteral(
@@ -344,6 +399,7 @@ void Form1Test::errorIsReportedAndWindowStaysUsable() {
     box(qPrintable(name))->setText(text);
     click();
     QCOMPARE(reports_, QStringList{report});
+    // Writing the result is the click's last step: a failed one leaves the last result.
     QCOMPARE(box("Imax_txt")->text(), QStringLiteral("  1428.3"));
     QCOMPARE(box(qPrintable(name))->text(), text);
     QVERIFY(form_->isVisible());
@@ -637,6 +693,21 @@ void Form1Test::accessibleNamesAndRelations() {
 
 namespace {
 
+// WCAG 2's contrast ratio, written out here from its definition (relative luminance of
+// linearised sRGB), to measure the window by, not by its own function.
+double Wcag2Contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 // The strongest contrast any of the widget's drawn pixels has with the window's background:
 // that of its text's own colour, antialiasing aside.
 double DrawnContrast(QWidget* widget, const QColor& background) {
@@ -644,40 +715,84 @@ double DrawnContrast(QWidget* widget, const QColor& background) {
     double best = 1;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            best = std::max(best, ui::ContrastRatio(image.pixelColor(x, y), background));
+            best = std::max(best, Wcag2Contrast(image.pixelColor(x, y), background));
         }
     }
     return best;
 }
 
-QPalette DarkPalette() {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x55, 0x55, 0x55));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
-    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-    return dark;
+// A desktop's colour scheme: the window's background, its text, and its dimmed text.
+QPalette Scheme(QRgb window, QRgb text, QRgb dimmed) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(window));
+    palette.setColor(QPalette::WindowText, QColor(text));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(dimmed));
+    palette.setColor(QPalette::Base, QColor(window));
+    palette.setColor(QPalette::Text, QColor(text));
+    palette.setColor(QPalette::Button, QColor(window));
+    palette.setColor(QPalette::ButtonText, QColor(text));
+    return palette;
 }
 
 }  // namespace
 
-// On a dark palette the title and the credit are lightened until they read, measured on
-// what is drawn; back on the light one they are the old colours again.
-void Form1Test::darkPaletteKeepsTheColoursReadable() {
+void Form1Test::coloursReadOnEveryPalette_data() {
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("titleKept");   // the table's pure blue
+    QTest::addColumn<bool>("creditKept");  // the palette's dimmed text
+    QTest::newRow("light, the style's own")
+        << QApplication::style()->standardPalette() << true << true;
+    QTest::newRow("light, another desktop's")
+        << Scheme(0xf6f5f4, 0x2e3436, 0x929595) << true << false;
+    QTest::newRow("dark") << Scheme(0x2d2d2d, 0xeeeeee, 0x555555) << false << false;
+    // Blue on mid-grey was 2.1:1 and the dimmed text 2.0:1: nothing was lifted above a
+    // background luminance of 0.18.
+    QTest::newRow("mid-grey, light text") << Scheme(0x7f7f7f, 0xffffff, 0xb8b8b8) << false << false;
+    QTest::newRow("mid-grey, dark text") << Scheme(0x7f7f7f, 0x000000, 0x5a5a5a) << false << false;
+    QTest::newRow("high contrast, black") << Scheme(0x000000, 0xffffff, 0x3ff23f) << false << true;
+    QTest::newRow("high contrast, white") << Scheme(0xffffff, 0x000000, 0x600000) << true << true;
+}
+
+// The title reaches 4.5:1 and the credit 3:1 against the window's background, measured on
+// what is drawn, changed only where they fell short; the style's own light palette keeps the
+// old look to the pixel (its credit as faint as the old one). Back on the light palette the
+// colours are the old ones again.
+void Form1Test::coloursReadOnEveryPalette() {
+    QFETCH(QPalette, palette);
+    QFETCH(bool, titleKept);
+    QFETCH(bool, creditKept);
     const QPalette light = QApplication::palette();
-    QApplication::setPalette(DarkPalette());
+    struct Restore {
+        QPalette palette;
+        ~Restore() {
+            QApplication::setPalette(palette);
+            QApplication::processEvents();
+        }
+    } restore{light};
+    QApplication::setPalette(palette);
     QApplication::processEvents();
+
     const QColor background = form_->palette().color(QPalette::Window);
-    QCOMPARE(background, QColor(0x2d, 0x2d, 0x2d));
-    QVERIFY(DrawnContrast(find("Label10"), background) >= ui::Form1::kTitleContrast);
-    QVERIFY2(DrawnContrast(find("Credit_lbl"), background) >= ui::Form1::kCreditContrast,
-             qPrintable(find("Credit_lbl")->palette().color(QPalette::WindowText).name() + " " +
-                        QString::number(DrawnContrast(find("Credit_lbl"), background))));
+    QCOMPARE(background, palette.color(QPalette::Window));
+    const QColor dimmed = palette.color(QPalette::Disabled, QPalette::WindowText);
     const QColor title = find("Label10")->palette().color(QPalette::WindowText);
-    QVERIFY(title.blue() > title.red());  // still blue, only lighter
+    const QColor credit = find("Credit_lbl")->palette().color(QPalette::WindowText);
+    QCOMPARE(title == QColor(0, 0, 255), titleKept);
+    QVERIFY2(title.blue() > title.red() && title.blue() > title.green(), qPrintable(title.name()));
+    QCOMPARE(credit == dimmed, creditKept);
+
+    const double title_contrast = DrawnContrast(find("Label10"), background);
+    const double credit_contrast = DrawnContrast(find("Credit_lbl"), background);
+    const QString measured = QStringLiteral("title %1 at %2:1, credit %3 at %4:1")
+                                 .arg(title.name())
+                                 .arg(title_contrast, 0, 'f', 2)
+                                 .arg(credit.name())
+                                 .arg(credit_contrast, 0, 'f', 2);
+    QVERIFY2(title_contrast >= ui::Form1::kTitleContrast, qPrintable(measured));
+    if (QTest::currentDataTag() != QLatin1String("light, the style's own")) {
+        QVERIFY2(credit_contrast >= ui::Form1::kCreditContrast, qPrintable(measured));
+    }
+
     QApplication::setPalette(light);
     QApplication::processEvents();
     colours();
@@ -712,14 +827,53 @@ void Form1Test::optionsAreOneGroupInAFrame() {
     QCOMPARE(group->child(1)->text(QAccessible::Name), QStringLiteral("FlipChip"));
 }
 
+void Form1Test::longPasteIsRefused_data() {
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("taken");
+    // The cap is what a line edit lays out and paints without a pause.
+    QTest::newRow("paste at the cap") << false << 10000 << true;
+    QTest::newRow("paste one over") << false << 10001 << false;
+    QTest::newRow("paste of a megabyte") << false << (1 << 20) << false;
+    QTest::newRow("drop at the cap") << true << 10000 << true;
+    QTest::newRow("drop one over") << true << 10001 << false;
+}
+
 void Form1Test::longPasteIsRefused() {
+    QFETCH(bool, drop);
+    QFETCH(int, length);
+    QFETCH(bool, taken);
     QLineEdit* cell = box("cell_txt");
     cell->setFocus();
-    QGuiApplication::clipboard()->setText(QString(2 << 20, '9'));
-    QTest::keyClick(cell, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(cell->text(), QStringLiteral("270"));
-    QCOMPARE(reports_.size(), 1);
-    QVERIFY2(reports_[0].contains(QStringLiteral("at most")), qPrintable(reports_[0]));
+    cell->selectAll();
+    const QString text(length, '9');
+    if (drop) {
+        QMimeData data;
+        data.setText(text);
+        const QPointF where(2, cell->height() / 2);
+        // Qt delivers a drop to the widget that accepted the drag's entry.
+        QDragEnterEvent enter(where.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(cell, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent event(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(cell, &event);
+        QCOMPARE(event.isAccepted(), taken);
+    } else {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(cell, Qt::Key_V, Qt::ControlModifier);
+    }
+    if (taken) {
+        QVERIFY(reports_.isEmpty());
+        // A drop goes in where it lands, before the old text; a paste replaces the selection.
+        QCOMPARE(cell->text(), drop ? text + QStringLiteral("270") : text);
+    } else {
+        QCOMPARE(cell->text(), QStringLiteral("270"));
+        QCOMPARE(reports_,
+                 QStringList{QStringLiteral("The text to paste has %1 characters; a box takes at "
+                                            "most %2 from a paste.")
+                                 .arg(QLocale().toString(length), QLocale().toString(10000))});
+    }
     QGuiApplication::clipboard()->setText(QStringLiteral("5"));
 }
 

@@ -1,17 +1,106 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window on a Wayland compositor (a headless Weston): asked to maximise, it stays up
-// with what the user typed.
-#include <QGuiApplication>
+// with what the user typed; and what a screen reader is told of a result, through Qt's
+// accessibility bridge on a bus of the test's own.
+#include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "ui/form1.h"
+
+namespace {
+
+// A session bus of the test's own with the accessibility bus on it. Qt's Linux bridge then
+// turns accessibility on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON: no screen reader needed), and a
+// QAccessible update handler sees every event a screen reader would be sent. Made before
+// the application, which connects to the session bus once.
+class AccessibilityBus {
+public:
+    AccessibilityBus() {
+        FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+        if (!out) return;
+        char line[512];
+        if (std::fgets(line, sizeof line, out)) address_ = Trimmed(line);
+        if (std::fgets(line, sizeof line, out)) pid_ = std::atoi(line);
+        pclose(out);
+        if (address_.empty() || pid_ <= 0) return;
+        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+        setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+        // Asking for the accessibility bus's address starts it (at-spi2-core's launcher).
+        started_ = std::system(
+                       "dbus-send --session --print-reply --dest=org.a11y.Bus "
+                       "/org/a11y/bus org.a11y.Bus.GetAddress >/dev/null") == 0;
+    }
+    ~AccessibilityBus() {
+        // The accessibility bus's launcher leaves with the session bus.
+        if (pid_ > 0) kill(pid_, SIGTERM);
+    }
+    AccessibilityBus(const AccessibilityBus&) = delete;
+    AccessibilityBus& operator=(const AccessibilityBus&) = delete;
+
+    bool started() const { return started_; }
+
+private:
+    static std::string Trimmed(const char* text) {
+        std::string s(text);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        return s;
+    }
+
+    std::string address_;
+    int pid_ = 0;
+    bool started_ = false;
+};
+
+const AccessibilityBus* g_bus = nullptr;
+
+// A text change as the bridge would get it: each becomes a delete and an insert to AT-SPI,
+// which a screen reader speaks.
+struct TextChange {
+    QObject* object;
+    QAccessible::Event type;
+    QString removed;
+    QString inserted;
+};
+std::vector<TextChange> g_text_changes;
+
+void RecordTextChange(QAccessibleEvent* event) {
+    TextChange change{event->object(), event->type(), {}, {}};
+    switch (event->type()) {
+        case QAccessible::TextUpdated: {
+            const auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+            change.removed = update->textRemoved();
+            change.inserted = update->textInserted();
+            break;
+        }
+        case QAccessible::TextInserted:
+            change.inserted = static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+            break;
+        case QAccessible::TextRemoved:
+            change.removed = static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
+            break;
+        default:
+            return;
+    }
+    g_text_changes.push_back(change);
+}
+
+}  // namespace
 
 class Form1WaylandTest : public QObject {
     Q_OBJECT
 
 private slots:
     void maximisingKeepsTheWindowAndItsTexts();
+    void resultIsAnnouncedOnce_data();
+    void resultIsAnnouncedOnce();
 };
 
 void Form1WaylandTest::maximisingKeepsTheWindowAndItsTexts() {
@@ -34,5 +123,72 @@ void Form1WaylandTest::maximisingKeepsTheWindowAndItsTexts() {
     QVERIFY(form.isVisible());
 }
 
-QTEST_MAIN(Form1WaylandTest)
+void Form1WaylandTest::resultIsAnnouncedOnce_data() {
+    QTest::addColumn<QString>("vce");
+    QTest::addColumn<QString>("before");  // the result shown when Calculate is clicked
+    QTest::addColumn<QString>("after");   // empty: the calculation fails
+    QTest::newRow("first result") << "4.2"
+                                  << "--"
+                                  << " SAFE";
+    QTest::newRow("a new result") << "5"
+                                  << " SAFE"
+                                  << "  1428.3";
+    QTest::newRow("the same again") << "4.2"
+                                    << " SAFE"
+                                    << " SAFE";
+    QTest::newRow("an error") << "4,2"
+                              << " SAFE"
+                              << "";
+}
+
+// Each Calculate told a screen reader its result twice (two identical text changes).
+void Form1WaylandTest::resultIsAnnouncedOnce() {
+    QFETCH(QString, vce);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QVERIFY2(g_bus && g_bus->started(),
+             "no accessibility bus: dbus-daemon, dbus-send and at-spi2-core are needed");
+    ui::Form1 form;
+    form.setErrorReporter([](QWidget*, const QString&) {});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
+    auto* imax = qobject_cast<QLineEdit*>(form.control(QStringLiteral("Imax_txt")));
+    auto* command1 = qobject_cast<QPushButton*>(form.control(QStringLiteral("Command1")));
+    if (before != QLatin1String("--")) {
+        command1->click();
+        QCOMPARE(imax->text(), before);
+    }
+    qobject_cast<QLineEdit*>(form.control(QStringLiteral("Vce_txt")))->setText(vce);
+
+    g_text_changes.clear();
+    const QAccessible::UpdateHandler bridge = QAccessible::installUpdateHandler(&RecordTextChange);
+    command1->click();
+    QAccessible::installUpdateHandler(bridge);
+
+    std::vector<TextChange> changes;
+    for (const TextChange& change : g_text_changes) {
+        if (change.object == imax) changes.push_back(change);
+    }
+    if (after.isEmpty()) {
+        QCOMPARE(imax->text(), before);
+        QCOMPARE(changes.size(), std::size_t{0});
+        return;
+    }
+    QCOMPARE(imax->text(), after);
+    QCOMPARE(changes.size(), std::size_t{1});
+    QCOMPARE(changes[0].type, QAccessible::TextUpdated);
+    QCOMPARE(changes[0].removed, before);
+    QCOMPARE(changes[0].inserted, after);
+}
+
+int main(int argc, char* argv[]) {
+    const AccessibilityBus bus;
+    g_bus = &bus;
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    Form1WaylandTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "form1_wayland_test.moc"

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -113,6 +115,103 @@ TEST(FormatPattern, AgreesWithTheExactExpansionOverManyValues) {
             const std::string pattern = "  #." + std::string(decimals, '0');
             ASSERT_EQ(runtime::FormatPattern(value, pattern), ExactlyRounded(value, decimals))
                 << std::hexfloat << value << " with " << decimals << " decimals";
+        }
+    }
+}
+
+// The shortest round-trip text, as std::to_chars writes it: the shorter of the fixed and the
+// exponent forms (fixed on a tie), two exponent digits at least, large integers exactly.
+struct ShortestCase {
+    const char* name;
+    double value;
+    std::string text;
+};
+
+class ShortestFormat : public testing::TestWithParam<ShortestCase> {};
+
+std::string ToChars(double value) {
+    char buffer[64];
+    return {buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr};
+}
+
+TEST_P(ShortestFormat, FormatsAsToCharsDoes) {
+    const ShortestCase& c = GetParam();
+    EXPECT_EQ(runtime::ShortestText(c.value), c.text);
+    EXPECT_EQ(ToChars(c.value), c.text);
+    std::string appended = "x";
+    runtime::AppendShortestText(appended, c.value);
+    EXPECT_EQ(appended, "x" + c.text);
+}
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ShortestFormat,
+    testing::Values(
+        ShortestCase{"Zero", 0.0, "0"}, ShortestCase{"NegativeZero", -0.0, "-0"},
+        ShortestCase{"Tenth", 0.2, "0.2"},
+        ShortestCase{"Limit", 1428.3343574531218, "1428.3343574531218"},
+        ShortestCase{"Stable", -0x1.26f31ec4a7014p+15, "-37753.56009408846"},
+        ShortestCase{"SumOfTenths", 0.1 + 0.2, "0.30000000000000004"},
+        ShortestCase{"ExponentWhenShorter", 1e19, "1e+19"},
+        ShortestCase{"FixedOnATie", 0.001, "0.001"}, ShortestCase{"SmallExponent", 0.0001, "1e-04"},
+        ShortestCase{"SmallDigits", 5e-05, "5e-05"}, ShortestCase{"Integer", 123456, "123456"},
+        ShortestCase{"PowerAsExponent", 1e15, "1e+15"},
+        ShortestCase{"TwoToThe53", 0x1p53, "9007199254740992"},
+        ShortestCase{"LargeIntegerExactly", 0x1p60, "1152921504606846976"},
+        ShortestCase{"LargeIntegerRounded", 123456789012345678.0, "123456789012345680"},
+        ShortestCase{"BeyondSixtyFourBits", 1.2345678901234567e21, "1234567890123456774144"},
+        ShortestCase{"ThreeDigitExponent", 1e-100, "1e-100"},
+        ShortestCase{"Largest", DBL_MAX, "1.7976931348623157e+308"},
+        ShortestCase{"SmallestNormal", -DBL_MIN, "-2.2250738585072014e-308"},
+        ShortestCase{"SmallestSubnormal", std::numeric_limits<double>::denorm_min(), "5e-324"},
+        ShortestCase{"Infinity", kInfinity, "inf"},
+        ShortestCase{"MinusInfinity", -kInfinity, "-inf"},
+        ShortestCase{"NaN", std::numeric_limits<double>::quiet_NaN(), "nan"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every value the patterns are held to above, and millions of others of every kind: each
+// bit pattern, integers, decimals of a few digits, powers of two and ten and their
+// neighbours.
+TEST(ShortestFormat, FormatsEveryKindOfValueAsToCharsDoes) {
+    std::vector<double> values;
+    for (const FormatCase& c : std::initializer_list<FormatCase>{{"", 1428.3344, ""},
+                                                                 {"", 130.16491, ""},
+                                                                 {"", 12.871922, ""},
+                                                                 {"", 0.04, ""},
+                                                                 {"", 12345.67, ""},
+                                                                 {"", 0.25, ""},
+                                                                 {"", 0x1p50 + 0.25, ""},
+                                                                 {"", 0x1p53, ""},
+                                                                 {"", -12.25, ""},
+                                                                 {"", DBL_MAX, ""}}) {
+        values.push_back(c.value);
+    }
+    for (int k = -1074; k <= 1023; ++k) {
+        const double power = std::ldexp(1.0, k);
+        values.insert(values.end(), {power, 3 * power, std::nextafter(power, 0.0)});
+    }
+    for (int k = -323; k <= 308; ++k) {
+        const double power = std::pow(10.0, k);
+        values.insert(values.end(),
+                      {power, std::nextafter(power, 0.0), std::nextafter(power, kInfinity)});
+    }
+    std::mt19937_64 random(20240611);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    for (int i = 0; i < 400000; ++i) {
+        const std::uint64_t bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+        values.push_back(static_cast<double>(random() % 100000) * std::pow(10.0, exponent(random)));
+        values.push_back(static_cast<double>(random() % 1000000000) / 1000);
+        values.push_back(std::ldexp(static_cast<double>(random() >> 11), exponent(random)));
+        values.push_back(static_cast<double>(random() >> (random() % 64)));
+    }
+    for (double value : values) {
+        for (double signed_value : {value, -value}) {
+            ASSERT_EQ(runtime::ShortestText(signed_value), ToChars(signed_value))
+                << std::hexfloat << signed_value;
         }
     }
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/form1.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
@@ -13,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -87,17 +87,31 @@ double ContrastRatio(const QColor& a, const QColor& b) {
 }
 
 QColor ReadableOn(const QColor& colour, const QColor& background, double ratio) {
-    // On a light background the colours stand as they are.
-    if (Luminance(background) >= 0.18 || ContrastRatio(colour, background) >= ratio) return colour;
-    // Towards white, keeping the hue, until the text stands out enough.
-    QColor lighter = colour;
-    for (int step = 1; step <= 20 && ContrastRatio(lighter, background) < ratio; ++step) {
-        const double t = step / 20.0;
-        lighter = QColor::fromRgbF(colour.redF() + (1 - colour.redF()) * t,
-                                   colour.greenF() + (1 - colour.greenF()) * t,
-                                   colour.blueF() + (1 - colour.blueF()) * t);
+    if (ContrastRatio(colour, background) >= ratio) return colour;
+    // Mixed towards white and towards black, keeping the hue: the least change that reads
+    // wins. A mid-grey background may need either; where neither gets there, the end that
+    // stands out more.
+    constexpr int kSteps = 100;
+    const auto mixed = [&](double target, int step) {
+        const double t = double(step) / kSteps;
+        return QColor::fromRgbF(float(colour.redF() + (target - colour.redF()) * t),
+                                float(colour.greenF() + (target - colour.greenF()) * t),
+                                float(colour.blueF() + (target - colour.blueF()) * t));
+    };
+    const auto first_readable = [&](double target) {
+        for (int step = 1; step <= kSteps; ++step) {
+            if (ContrastRatio(mixed(target, step), background) >= ratio) return step;
+        }
+        return kSteps + 1;
+    };
+    const int to_white = first_readable(1.0);
+    const int to_black = first_readable(0.0);
+    if (to_white <= kSteps || to_black <= kSteps) {
+        return to_white <= to_black ? mixed(1.0, to_white) : mixed(0.0, to_black);
     }
-    return lighter;
+    return ContrastRatio(Qt::white, background) >= ContrastRatio(Qt::black, background)
+               ? QColor(Qt::white)
+               : QColor(Qt::black);
 }
 
 namespace {
@@ -227,16 +241,26 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
 
 void Form1::UpdateColours() {
     const QColor background = palette().color(QPalette::Window);
-    const auto apply = [&](QWidget* widget, const QColor& colour, double ratio) {
+    const auto set = [](QWidget* widget, const QColor& colour) {
         if (!widget) return;
         QPalette p = widget->palette();
-        // A little above the ratio: antialiased small text draws lighter than its colour.
-        p.setColor(QPalette::WindowText, ReadableOn(colour, background, ratio + 0.3));
+        p.setColor(QPalette::WindowText, colour);
         widget->setPalette(p);
     };
-    apply(title_, QColor(0, 0, 255), kTitleContrast);
+    // A little above the ratio: antialiased small text draws nearer the background than its
+    // colour.
+    const auto readable = [&](const QColor& colour, double ratio) {
+        return ReadableOn(colour, background, ratio + 0.3);
+    };
+    set(title_, readable(QColor(0, 0, 255), kTitleContrast));
     // Qt has no title-bar roles; disabled window text is the standard dimmed text colour.
-    apply(credit_, palette().color(QPalette::Disabled, QPalette::WindowText), kCreditContrast);
+    const QColor dimmed = palette().color(QPalette::Disabled, QPalette::WindowText);
+    // On the style's own light palette the window is the old look to the pixel, its credit
+    // as faint as the old one (1.6:1); on every other palette the credit is made to read.
+    const QPalette standard = style()->standardPalette();
+    const bool standard_look = background == standard.color(QPalette::Window) &&
+                               dimmed == standard.color(QPalette::Disabled, QPalette::WindowText);
+    set(credit_, standard_look ? dimmed : readable(dimmed, kCreditContrast));
 }
 
 void Form1::FitHeights() {
@@ -318,13 +342,12 @@ void Form1::Command1_Click() {
     }
     design.mounting = option1_->isChecked() ? calc::Mounting::SVIA : calc::Mounting::FlipChip;
     try {
-        const QString before = imax_txt_->text();
+        // The line edit tells assistive technology of the new text itself, once.
         imax_txt_->setText(QString::fromStdString(calc::Calculate(design)));
-        // Tell assistive technology the new result, as a change of the box's text.
-        QAccessibleTextUpdateEvent changed(imax_txt_, 0, before, imax_txt_->text());
-        QAccessible::updateAccessibility(&changed);
     } catch (const runtime::RuntimeError& error) {
-        // The window stays as it was; the user fixes the input and goes on.
+        // Writing the result is the click's last step, so I max keeps the last result, as
+        // in the old program; the report names the box at fault, and the user fixes it and
+        // goes on.
         const QPointer<QWidget> focus = QApplication::focusWidget();
         reporter_(this, QString::fromStdString(runtime::ReportText(error)));
         // Without a window manager nothing gives the window the keyboard back when the

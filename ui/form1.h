@@ -17,8 +17,9 @@ namespace ui {
 
 // WCAG's contrast ratio of two colours, from 1 to 21.
 double ContrastRatio(const QColor& a, const QColor& b);
-// `colour` on a light background as it is; on a dark one lightened, if need be, until its
-// contrast with the background reaches `ratio`.
+// `colour` as it is where its contrast with `background` reaches `ratio`; otherwise the
+// nearest mix of it with white or with black, its hue kept, that does (on any background,
+// light, dark or mid-grey), or the one of white and black that stands out more.
 QColor ReadableOn(const QColor& colour, const QColor& background, double ratio);
 
 class Form1 : public QWidget {
@@ -50,8 +51,8 @@ protected:
 
 private:
     void Command1_Click();
-    // The title's blue and the credit's grey as the table has them, made lighter where the
-    // palette is dark so that they stay readable.
+    // The title's blue and the credit's grey as the table has them, made lighter or darker
+    // where the palette would leave them below their contrast.
     void UpdateColours();
     // Each control at least as tall as its content needs at a scale above 1.
     void FitHeights();

@@ -18,9 +18,11 @@ class InputBox : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
 
-    // A paste or drop longer than this is refused: laying out megabytes in one line would
-    // freeze the window for seconds. Typing is not limited.
-    static constexpr qsizetype kMaxPastedChars = qsizetype{1} << 20;
+    // A paste or drop longer than this is refused. A line edit lays out and paints its whole
+    // line at every repaint, key and cursor blink: 10,000 characters paste and paint in
+    // 5-30 ms (100,000 took 70-190 ms, a megabyte minutes under a screen reader). Typing is
+    // not limited.
+    static constexpr qsizetype kMaxPastedChars = 10'000;
 
     // Where the text cursor is drawn, in the box's coordinates (for the accessible text
     // interface, which must place characters on the screen).

@@ -2,7 +2,7 @@
 #include "calc/dense/pieces.h"
 
 #ifdef R2MEL_SOLVERS_IN_PIECES
-template void calc::dense::pieces::Hessenberg::_compute(
-    Eigen::MatrixXd&, calc::dense::pieces::Hessenberg::CoeffVectorType&,
-    calc::dense::pieces::Hessenberg::VectorType&);
+template void Eigen::HessenbergDecomposition<Eigen::MatrixXd>::_compute(
+    Eigen::MatrixXd&, Eigen::HessenbergDecomposition<Eigen::MatrixXd>::CoeffVectorType&,
+    Eigen::HessenbergDecomposition<Eigen::MatrixXd>::VectorType&);
 #endif

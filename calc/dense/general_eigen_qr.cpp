@@ -2,7 +2,8 @@
 #include "calc/dense/pieces.h"
 
 #ifdef R2MEL_SOLVERS_IN_PIECES
-template calc::dense::pieces::Schur& calc::dense::pieces::Schur::computeFromHessenberg<
-    calc::dense::pieces::Hessenberg::MatrixHReturnType, Eigen::MatrixXd>(
-    const calc::dense::pieces::Hessenberg::MatrixHReturnType&, const Eigen::MatrixXd&, bool);
+template calc::dense::pieces::Schur& Eigen::RealSchur<Eigen::MatrixXd>::computeFromHessenberg<
+    Eigen::HessenbergDecomposition<Eigen::MatrixXd>::MatrixHReturnType, Eigen::MatrixXd>(
+    const Eigen::HessenbergDecomposition<Eigen::MatrixXd>::MatrixHReturnType&,
+    const Eigen::MatrixXd&, bool);
 #endif

@@ -2,6 +2,6 @@
 #include "calc/dense/pieces.h"
 
 #ifdef R2MEL_SOLVERS_IN_PIECES
-template calc::dense::pieces::Schur& calc::dense::pieces::Schur::compute<Eigen::MatrixXd>(
+template calc::dense::pieces::Schur& Eigen::RealSchur<Eigen::MatrixXd>::compute<Eigen::MatrixXd>(
     const Eigen::EigenBase<Eigen::MatrixXd>&, bool);
 #endif

@@ -28,71 +28,73 @@ using Hessenberg = Eigen::HessenbergDecomposition<Eigen::MatrixXd>;
 }  // namespace calc::dense::pieces
 
 // svd.cpp: the driver, and the copy of the vectors out of the bidiagonalization.
-extern template calc::dense::pieces::Bdc& calc::dense::pieces::Bdc::compute(const Eigen::MatrixXd&,
-                                                                            unsigned int);
-extern template void calc::dense::pieces::Bdc::allocate(Eigen::Index, Eigen::Index, unsigned int);
+extern template calc::dense::pieces::Bdc& Eigen::BDCSVD<Eigen::MatrixXd>::compute(
+    const Eigen::MatrixXd&, unsigned int);
+extern template void Eigen::BDCSVD<Eigen::MatrixXd>::allocate(Eigen::Index, Eigen::Index,
+                                                              unsigned int);
 
 // svd_divide.cpp: divide and conquer, and its deflation.
-extern template void calc::dense::pieces::Bdc::divide(Eigen::Index, Eigen::Index, Eigen::Index,
-                                                      Eigen::Index, Eigen::Index);
-extern template void calc::dense::pieces::Bdc::deflation43(Eigen::Index, Eigen::Index, Eigen::Index,
-                                                           Eigen::Index);
-extern template void calc::dense::pieces::Bdc::deflation44(Eigen::Index, Eigen::Index, Eigen::Index,
-                                                           Eigen::Index, Eigen::Index, Eigen::Index,
-                                                           Eigen::Index);
-extern template void calc::dense::pieces::Bdc::deflation(Eigen::Index, Eigen::Index, Eigen::Index,
-                                                         Eigen::Index, Eigen::Index, Eigen::Index);
-extern template void calc::dense::pieces::Bdc::structured_update(
+extern template void Eigen::BDCSVD<Eigen::MatrixXd>::divide(Eigen::Index, Eigen::Index,
+                                                            Eigen::Index, Eigen::Index,
+                                                            Eigen::Index);
+extern template void Eigen::BDCSVD<Eigen::MatrixXd>::deflation43(Eigen::Index, Eigen::Index,
+                                                                 Eigen::Index, Eigen::Index);
+extern template void Eigen::BDCSVD<Eigen::MatrixXd>::deflation44(Eigen::Index, Eigen::Index,
+                                                                 Eigen::Index, Eigen::Index,
+                                                                 Eigen::Index, Eigen::Index,
+                                                                 Eigen::Index);
+extern template void Eigen::BDCSVD<Eigen::MatrixXd>::deflation(Eigen::Index, Eigen::Index,
+                                                               Eigen::Index, Eigen::Index,
+                                                               Eigen::Index, Eigen::Index);
+extern template void Eigen::BDCSVD<Eigen::MatrixXd>::structured_update(
     Eigen::Block<calc::dense::pieces::Matrix, Eigen::Dynamic, Eigen::Dynamic>,
     const calc::dense::pieces::Matrix&, Eigen::Index);
 
 // svd_secular.cpp: the secular equation of each merged block, its roots and vectors.
-extern template void calc::dense::pieces::Bdc::computeSVDofM(Eigen::Index, Eigen::Index,
-                                                             calc::dense::pieces::Matrix&,
-                                                             calc::dense::pieces::Vector&,
-                                                             calc::dense::pieces::Matrix&);
-extern template void calc::dense::pieces::Bdc::computeSingVals(const calc::dense::pieces::Array&,
-                                                               const calc::dense::pieces::Array&,
-                                                               const calc::dense::pieces::Indices&,
-                                                               calc::dense::pieces::Vector&,
-                                                               calc::dense::pieces::Array,
-                                                               calc::dense::pieces::Array);
-extern template void calc::dense::pieces::Bdc::perturbCol0(const calc::dense::pieces::Array&,
-                                                           const calc::dense::pieces::Array&,
-                                                           const calc::dense::pieces::Indices&,
-                                                           const calc::dense::pieces::Vector&,
-                                                           const calc::dense::pieces::Array&,
-                                                           const calc::dense::pieces::Array&,
-                                                           calc::dense::pieces::Array);
-extern template void calc::dense::pieces::Bdc::computeSingVecs(
+extern template void Eigen::BDCSVD<Eigen::MatrixXd>::computeSVDofM(Eigen::Index, Eigen::Index,
+                                                                   calc::dense::pieces::Matrix&,
+                                                                   calc::dense::pieces::Vector&,
+                                                                   calc::dense::pieces::Matrix&);
+extern template void Eigen::BDCSVD<Eigen::MatrixXd>::computeSingVals(
+    const calc::dense::pieces::Array&, const calc::dense::pieces::Array&,
+    const calc::dense::pieces::Indices&, calc::dense::pieces::Vector&, calc::dense::pieces::Array,
+    calc::dense::pieces::Array);
+extern template void Eigen::BDCSVD<Eigen::MatrixXd>::perturbCol0(
+    const calc::dense::pieces::Array&, const calc::dense::pieces::Array&,
+    const calc::dense::pieces::Indices&, const calc::dense::pieces::Vector&,
+    const calc::dense::pieces::Array&, const calc::dense::pieces::Array&,
+    calc::dense::pieces::Array);
+extern template void Eigen::BDCSVD<Eigen::MatrixXd>::computeSingVecs(
     const calc::dense::pieces::Array&, const calc::dense::pieces::Array&,
     const calc::dense::pieces::Indices&, const calc::dense::pieces::Vector&,
     const calc::dense::pieces::Array&, const calc::dense::pieces::Array&,
     calc::dense::pieces::Matrix&, calc::dense::pieces::Matrix&);
-extern template double calc::dense::pieces::Bdc::secularEq(
+extern template double Eigen::BDCSVD<Eigen::MatrixXd>::secularEq(
     double, const calc::dense::pieces::Array&, const calc::dense::pieces::Array&,
     const calc::dense::pieces::Indices&, const calc::dense::pieces::Array&, double);
 
 // svd_bidiagonal.cpp: the reduction to bidiagonal form.
-extern template calc::dense::pieces::Bidiagonal& calc::dense::pieces::Bidiagonal::compute(
-    const Eigen::MatrixXd&);
+extern template calc::dense::pieces::Bidiagonal&
+Eigen::internal::UpperBidiagonalization<Eigen::MatrixXd>::compute(const Eigen::MatrixXd&);
 
 // svd_jacobi.cpp: the small problems BDCSVD hands to JacobiSVD.
-extern template calc::dense::pieces::Jacobi& calc::dense::pieces::Jacobi::compute(
+extern template calc::dense::pieces::Jacobi& Eigen::JacobiSVD<Eigen::MatrixXd>::compute(
     const Eigen::MatrixXd&, unsigned int);
 
 // general_eigen_schur.cpp: the real Schur form, from the Hessenberg form's vectors.
-extern template calc::dense::pieces::Schur& calc::dense::pieces::Schur::compute<Eigen::MatrixXd>(
-    const Eigen::EigenBase<Eigen::MatrixXd>&, bool);
+extern template calc::dense::pieces::Schur& Eigen::RealSchur<Eigen::MatrixXd>::compute<
+    Eigen::MatrixXd>(const Eigen::EigenBase<Eigen::MatrixXd>&, bool);
 
 // general_eigen_qr.cpp: the Francis QR steps that take the Hessenberg form to it.
-extern template calc::dense::pieces::Schur& calc::dense::pieces::Schur::computeFromHessenberg<
-    calc::dense::pieces::Hessenberg::MatrixHReturnType, Eigen::MatrixXd>(
-    const calc::dense::pieces::Hessenberg::MatrixHReturnType&, const Eigen::MatrixXd&, bool);
+extern template calc::dense::pieces::Schur&
+Eigen::RealSchur<Eigen::MatrixXd>::computeFromHessenberg<
+    Eigen::HessenbergDecomposition<Eigen::MatrixXd>::MatrixHReturnType, Eigen::MatrixXd>(
+    const Eigen::HessenbergDecomposition<Eigen::MatrixXd>::MatrixHReturnType&,
+    const Eigen::MatrixXd&, bool);
 
 // general_eigen_hessenberg.cpp: the reduction to Hessenberg form.
-extern template void calc::dense::pieces::Hessenberg::_compute(
-    Eigen::MatrixXd&, calc::dense::pieces::Hessenberg::CoeffVectorType&,
-    calc::dense::pieces::Hessenberg::VectorType&);
+extern template void Eigen::HessenbergDecomposition<Eigen::MatrixXd>::_compute(
+    Eigen::MatrixXd&, Eigen::HessenbergDecomposition<Eigen::MatrixXd>::CoeffVectorType&,
+    Eigen::HessenbergDecomposition<Eigen::MatrixXd>::VectorType&);
 
 #endif

@@ -3,9 +3,9 @@
 #include "calc/dense/solvers.h"
 
 #ifdef R2MEL_SOLVERS_IN_PIECES
-template calc::dense::pieces::Bdc& calc::dense::pieces::Bdc::compute(const Eigen::MatrixXd&,
-                                                                     unsigned int);
-template void calc::dense::pieces::Bdc::allocate(Eigen::Index, Eigen::Index, unsigned int);
+template calc::dense::pieces::Bdc& Eigen::BDCSVD<Eigen::MatrixXd>::compute(const Eigen::MatrixXd&,
+                                                                           unsigned int);
+template void Eigen::BDCSVD<Eigen::MatrixXd>::allocate(Eigen::Index, Eigen::Index, unsigned int);
 #endif
 
 namespace calc::dense {

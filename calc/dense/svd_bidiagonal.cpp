@@ -2,6 +2,6 @@
 #include "calc/dense/pieces.h"
 
 #ifdef R2MEL_SOLVERS_IN_PIECES
-template calc::dense::pieces::Bidiagonal& calc::dense::pieces::Bidiagonal::compute(
-    const Eigen::MatrixXd&);
+template calc::dense::pieces::Bidiagonal&
+Eigen::internal::UpperBidiagonalization<Eigen::MatrixXd>::compute(const Eigen::MatrixXd&);
 #endif

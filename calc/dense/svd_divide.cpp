@@ -2,16 +2,16 @@
 #include "calc/dense/pieces.h"
 
 #ifdef R2MEL_SOLVERS_IN_PIECES
-template void calc::dense::pieces::Bdc::divide(Eigen::Index, Eigen::Index, Eigen::Index,
-                                               Eigen::Index, Eigen::Index);
-template void calc::dense::pieces::Bdc::deflation43(Eigen::Index, Eigen::Index, Eigen::Index,
-                                                    Eigen::Index);
-template void calc::dense::pieces::Bdc::deflation44(Eigen::Index, Eigen::Index, Eigen::Index,
-                                                    Eigen::Index, Eigen::Index, Eigen::Index,
-                                                    Eigen::Index);
-template void calc::dense::pieces::Bdc::deflation(Eigen::Index, Eigen::Index, Eigen::Index,
-                                                  Eigen::Index, Eigen::Index, Eigen::Index);
-template void calc::dense::pieces::Bdc::structured_update(
+template void Eigen::BDCSVD<Eigen::MatrixXd>::divide(Eigen::Index, Eigen::Index, Eigen::Index,
+                                                     Eigen::Index, Eigen::Index);
+template void Eigen::BDCSVD<Eigen::MatrixXd>::deflation43(Eigen::Index, Eigen::Index, Eigen::Index,
+                                                          Eigen::Index);
+template void Eigen::BDCSVD<Eigen::MatrixXd>::deflation44(Eigen::Index, Eigen::Index, Eigen::Index,
+                                                          Eigen::Index, Eigen::Index, Eigen::Index,
+                                                          Eigen::Index);
+template void Eigen::BDCSVD<Eigen::MatrixXd>::deflation(Eigen::Index, Eigen::Index, Eigen::Index,
+                                                        Eigen::Index, Eigen::Index, Eigen::Index);
+template void Eigen::BDCSVD<Eigen::MatrixXd>::structured_update(
     Eigen::Block<calc::dense::pieces::Matrix, Eigen::Dynamic, Eigen::Dynamic>,
     const calc::dense::pieces::Matrix&, Eigen::Index);
 #endif

@@ -2,6 +2,6 @@
 #include "calc/dense/pieces.h"
 
 #ifdef R2MEL_SOLVERS_IN_PIECES
-template calc::dense::pieces::Jacobi& calc::dense::pieces::Jacobi::compute(const Eigen::MatrixXd&,
-                                                                           unsigned int);
+template calc::dense::pieces::Jacobi& Eigen::JacobiSVD<Eigen::MatrixXd>::compute(
+    const Eigen::MatrixXd&, unsigned int);
 #endif
