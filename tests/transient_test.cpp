@@ -143,13 +143,14 @@ TEST(StepRise, ReciprocalGrowingToTheSteadyRise) {
             EXPECT_GE(ab[k], ab[k - 1]) << times[k];
         }
     }
-    const double steady = calc::array::MeanRise(slab, a, b, 16);
+    const double steady = calc::array::MeanRise(slab, a, b);
     EXPECT_NEAR(ab.back(), steady, 1e-9 * steady);
     EXPECT_NEAR(ab[times.size() - 2], steady, 1e-9 * steady);  // 10 s is steady for 100 um
 }
 
-// The cells' Z(t) is R at long times: couplings to 1e-9, self terms to the steady matrix's
-// own accuracy of its singular self term (Gauss-Legendre over the receiver).
+// The cells' Z(t) is R at long times, self terms and couplings to 1e-9 of themselves: two
+// computations that share nothing but the rectangles (images in space, closed forms in x
+// and y, against erf spreads integrated in time).
 TEST(CellImpedance, LongTimesGiveTheSteadyMatrix) {
     calc::array::Layout layout;
     layout.rows = 2;
@@ -160,9 +161,8 @@ TEST(CellImpedance, LongTimesGiveTheSteadyMatrix) {
     const auto z = calc::array::CellImpedance(layout, HeatCapacity{}, times);
     const Eigen::MatrixXd r = calc::array::CellThermalMatrix(layout);
     ASSERT_EQ(z.size(), 2u);
-    // The steady self term is 2e-4 high: its singular integrand on 8 x 8 nodes.
     const Eigen::MatrixXd off = (z[1] - r).array() / r.array();
-    EXPECT_LE(off.diagonal().cwiseAbs().maxCoeff(), 5e-4);
+    EXPECT_LE(off.diagonal().cwiseAbs().maxCoeff(), 1e-9);
     EXPECT_LE((off - Eigen::MatrixXd(off.diagonal().asDiagonal())).cwiseAbs().maxCoeff(), 1e-9);
     EXPECT_LE((z[1] - z[1].transpose()).cwiseAbs().maxCoeff(), 0.0);
     EXPECT_TRUE(((z[1] - z[0]).array() > 0).all());
@@ -296,12 +296,12 @@ double PulsedLimit(const char* width, const char* duty) {
     return report->pulsed ? report->pulsed->limit_mA.value_or(0) : 0;
 }
 
-// A pulse long enough to settle is DC again (to the steady self term's accuracy); a short
+// A pulse long enough to settle is DC again; a short
 // one carries more, and repeating it carries less than it does alone, more than DC.
 TEST(PulsedLimits, BetweenTheSinglePulseAndDC) {
     const auto read = calc::array::ReadTexts(RowTexts());
     const double dc = *calc::array::Analyse(read->design, std::nullopt)->limit_mA;
-    EXPECT_NEAR(PulsedLimit("10s", "0"), dc, 5e-4 * dc);
+    EXPECT_NEAR(PulsedLimit("10s", "0"), dc, 1e-9 * dc);
     const double single = PulsedLimit("10us", "0");
     const double train = PulsedLimit("10us", "0.1");
     EXPECT_GT(single, train);
