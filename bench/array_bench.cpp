@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "calc/array_analysis.h"
+#include "calc/foster.h"
+#include "calc/transient.h"
 
 namespace {
 
@@ -44,5 +46,42 @@ void EvenBranch(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(calc::array::Branch(cells, collapse, 200));
 }
 BENCHMARK(EvenBranch)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Z(t) of a 1 x 8 row at 100 log-spaced times from 1 ns to 10 s, as --zth writes it.
+void Impedance(benchmark::State& state) {
+    const auto design = Design(1, 8);
+    const auto times = calc::array::LogTimes(1e-9, 10, 100);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(calc::array::CellImpedance(design.layout, design.capacity, times));
+    }
+}
+BENCHMARK(Impedance)->Unit(benchmark::kMillisecond);
+
+// What --array --pulse adds to the DC analysis (WholeAnalysis/1/8): the peak matrix and the
+// limits again with it. Width in us, duty in percent (0: a single pulse).
+void PulsedAnalysis(benchmark::State& state) {
+    auto design = Design(1, 8);
+    design.pulse_s = static_cast<double>(state.range(0)) * 1e-6;
+    design.duty = static_cast<double>(state.range(1)) / 100;
+    for (auto _ : state) benchmark::DoNotOptimize(calc::array::Analyse(design, std::nullopt));
+}
+BENCHMARK(PulsedAnalysis)
+    ->Args({100, 10})
+    ->Args({10, 10})
+    ->Args({10, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// The Foster networks --spice --pulse writes for a 1 x 8 row.
+void FosterFit(benchmark::State& state) {
+    const auto design = Design(1, 8);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(calc::array::FitLayout(design.layout, design.capacity));
+    }
+}
+BENCHMARK(FosterFit)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "calc/evaluate.h"
 #include "calc/stability.h"
+#include "calc/transient.h"
 #include "runtime/format.h"
 
 namespace calc::array {
@@ -293,10 +294,51 @@ runtime::Result<ArrayReport, DesignError> AnalyseWith(const ArrayDesign& design,
     return AnalyseCells(design, CellsWith(design, matrix), at_mA);
 }
 
+namespace {
+
+// The quasi-static pulsed limits: the DC analysis of the design with the peak matrix for R;
+// what it fails at or warns of is the report's, said to be in the pulse.
+void AddPulsed(ArrayReport& report, std::optional<double> at_mA) {
+    const ArrayDesign& design = report.design;
+    std::optional<double> period;
+    if (design.duty > 0) period = design.pulse_s / design.duty;
+    PulsedReport& pulsed = report.pulsed.emplace();
+    pulsed.width_s = design.pulse_s;
+    pulsed.duty = design.duty;
+    pulsed.peak = PeakMatrix(design.layout, design.capacity, design.pulse_s, period);
+    ArrayDesign dc = design;
+    dc.pulse_s = 0;
+    dc.duty = 0;
+    auto inner = AnalyseWith(dc, pulsed.peak, at_mA);
+    if (!inner) return;  // the cells were formed once already: not reached
+    pulsed.runaway = std::move(inner->runaway);
+    pulsed.collapse = std::move(inner->collapse);
+    pulsed.junction = std::move(inner->junction);
+    pulsed.limit_mA = inner->limit_mA;
+    pulsed.limited_by = inner->limited_by;
+    pulsed.at = std::move(inner->at);
+    for (const std::string& warning : inner->warnings) {
+        report.warnings.push_back("in the pulse: " + warning);
+    }
+    if (inner->failure && !report.failure) report.failure = "in the pulse: " + *inner->failure;
+}
+
+}  // namespace
+
 runtime::Result<ArrayReport, DesignError> AnalyseCells(const ArrayDesign& design,
                                                        runtime::Result<Cells, DesignError> cells,
                                                        std::optional<double> at_mA) {
     if (!cells) return runtime::Fail(cells.error());
+    if (design.pulse_s > 0) {
+        ArrayDesign dc = design;
+        dc.pulse_s = 0;
+        dc.duty = 0;
+        auto report = AnalyseCells(dc, std::move(cells), std::nullopt);
+        if (!report) return report;
+        report->design = design;
+        AddPulsed(*report, at_mA);
+        return report;
+    }
     ArrayReport report;
     report.design = design;
     report.cells = std::move(*cells);

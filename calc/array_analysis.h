@@ -23,7 +23,6 @@ inline constexpr double kTied = 1e-9;
 // hotter than it is printed with a warning.
 inline constexpr double kSurvivableJunctionC = 250;
 
-
 enum class LimitKind {
     kFold,              // the branch turns back (under voltage drive the runaway always is)
     kSymmetryBreaking,  // a mirror of the layout leaves the array as it is and the unstable
@@ -76,6 +75,21 @@ struct CalculatorEquivalent {
     std::string result;             // the result box's text: "  ####.0" or " SAFE"
 };
 
+// Pulsed operation, quasi-static: the analysis with R replaced by the peak matrix, the rise
+// at the end of a pulse per watt held through it (calc/transient.h). The cells' powers are
+// taken as constant through the pulse, their electrical response instant.
+struct PulsedReport {
+    double width_s = 0;
+    double duty = 0;  // 0: a single pulse
+    Eigen::MatrixXd peak;
+    LimitReport runaway;
+    LimitReport collapse;
+    std::optional<LimitReport> junction;
+    std::optional<double> limit_mA;
+    std::string limited_by;
+    std::optional<PointReport> at;
+};
+
 struct ArrayReport {
     ArrayDesign design;
     Cells cells;
@@ -91,6 +105,8 @@ struct ArrayReport {
     std::string limited_by;  // "runaway", "collapse", "junction"
     CalculatorEquivalent calculator;
     std::optional<PointReport> at;
+    // With a pulse (design.pulse_s > 0): the same limits at the end of the pulse.
+    std::optional<PulsedReport> pulsed;
     // Said beside the result: states no device survives, a state past the drive's limit.
     std::vector<std::string> warnings;
     // Why the analysis has no answer to give (a limit not found, a target past the collapse,

@@ -45,6 +45,14 @@ double& Number(ArrayDesign& d, ArrayInput input, std::size_t part) {
             return l.slab.thickness_um;
         case ArrayInput::kConductivity:
             return l.slab.conductivity;
+        case ArrayInput::kDensity:
+            return d.capacity.density;
+        case ArrayInput::kSpecificHeat:
+            return d.capacity.specific_heat;
+        case ArrayInput::kPulse:
+            return d.pulse_s;
+        case ArrayInput::kDuty:
+            return d.duty;
         case ArrayInput::kExtraRth:
             return l.extra_rth;
         case ArrayInput::kBumpRth:
@@ -132,6 +140,25 @@ std::optional<DesignError> LayoutRelations(const ArrayDesign& d) {
     const ArrayInput input = issue->input;
     return Error(DesignError::Kind::kValue, input, ValuesText(NumbersOf(d, input)),
                  std::move(issue->why));
+}
+
+// A time as a designer writes it: seconds, or a number with s, ms, us or ns after it.
+std::optional<double> ReadTime(std::string_view text) {
+    // The unit as a power of ten in the text, so that "10us" is 1e-5 to the last digit.
+    constexpr std::pair<std::string_view, std::string_view> kUnits[] = {
+        {"ns", "e-9"}, {"us", "e-6"}, {"ms", "e-3"}, {"s", ""}};
+    std::string number(text);
+    for (const auto& [unit, exponent] : kUnits) {
+        if (text.size() > unit.size() && text.ends_with(unit)) {
+            const std::string_view digits = text.substr(0, text.size() - unit.size());
+            if (digits.find_first_of("eE") != std::string_view::npos) return std::nullopt;
+            number = std::string(digits) + std::string(exponent);
+            break;
+        }
+    }
+    double value = 0;
+    if (!runtime::TryTextToDouble(number, value)) return std::nullopt;
+    return value;
 }
 
 // A box's conversion of `text`, as the calculator converts it, or its run-time error.
@@ -257,6 +284,16 @@ std::optional<DesignError> DesignProblem(const ArrayDesign& d) {
                      "the junction's limit must be above the base temperature, " +
                          runtime::ShortestText(d.base_temperature) + " K");
     }
+    if (d.duty > 0 && d.pulse_s == 0) {
+        return Error(DesignError::Kind::kValue, ArrayInput::kDuty, runtime::ShortestText(d.duty),
+                     "a duty cycle needs a pulse (--pulse WIDTH)");
+    }
+    if (d.pulse_s > 0 && d.layout.bump_rth > 0) {
+        return Error(DesignError::Kind::kValue, ArrayInput::kPulse,
+                     runtime::ShortestText(d.pulse_s),
+                     "a pulse is analysed for through-substrate vias only, not with bumps "
+                     "(--bump-rth)");
+    }
     return LayoutRelations(d);
 }
 
@@ -292,7 +329,21 @@ runtime::Result<ArrayRequest, DesignError> ReadTexts(const ArrayTexts& texts) {
             d.drive = drive.value_or(Drive::kLower);
             continue;
         }
-        if (text.empty() && input == ArrayInput::kTjMax) continue;  // no junction limit asked
+        // An optional input not given (a junction limit, a pulse); the array's shape is none.
+        if (text.empty() && info.default_text.empty() && input != ArrayInput::kShape) continue;
+        if (info.form == InputForm::kTime) {
+            const auto seconds = ReadTime(text);
+            if (!seconds) {
+                return runtime::Fail(Error(DesignError::Kind::kForm, input, text,
+                                           std::string(info.metavar) + ", a time: 10us, 1ms"));
+            }
+            const double values[1] = {*seconds};
+            if (auto error = SetNumbers(d, input, values)) {
+                error->text = text;
+                return runtime::Fail(*error);
+            }
+            continue;
+        }
         const std::size_t parts = PartsOf(info.form);
         const std::size_t x = text.find('x');
         if ((parts == 2) != (x != std::string::npos)) {

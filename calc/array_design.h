@@ -11,6 +11,7 @@
 #include "calc/array_inputs.h"
 #include "calc/array_layout.h"
 #include "calc/electrothermal.h"
+#include "calc/transient.h"
 #include "runtime/errors.h"
 #include "runtime/result.h"
 
@@ -33,6 +34,9 @@ struct ArrayDesign {
     std::vector<SpreadCell> spread;
     Drive drive = Drive::kLower;     // whose limit a designer holds to
     std::optional<double> tj_max_C;  // the junction temperature not to pass, degC
+    HeatCapacity capacity;           // the substrate's, for a pulse
+    double pulse_s = 0;              // a pulse's width; 0 for DC
+    double duty = 0;                 // width over period; 0 for a single pulse
 };
 
 // Why a design cannot be analysed: the input to blame, its text and the reason.

@@ -24,6 +24,8 @@ enum class ArrayInput {
     kStripes,
     kSubstrate,
     kConductivity,
+    kDensity,
+    kSpecificHeat,
     kExtraRth,
     kBumpRth,
     kAlpha,
@@ -36,6 +38,8 @@ enum class ArrayInput {
     kRb,
     kDrive,
     kTjMax,
+    kPulse,
+    kDuty,
     kAt,
 };
 inline constexpr std::size_t kArrayInputCount = static_cast<std::size_t>(ArrayInput::kAt) + 1;
@@ -48,6 +52,7 @@ enum class InputForm {
     kNumber,     // a number
     kCells,      // cells by row and column from 1, each with a number: "r2c3=0.001,r1c1=-0.002"
     kChoice,     // one of the names its metavar lists, "voltage|current"; empty for the default
+    kTime,       // a number of seconds, or with its unit: "10us", "1ms", "2.5e-6"
 };
 
 // The values each number of an input may take.
@@ -113,6 +118,14 @@ inline constexpr std::array<ArrayInputInfo, kArrayInputCount> kArrayInputInfo{{
     {"conductivity", "--conductivity", "conductivity", "K", "W/(m K)", "watts per metre kelvin",
      "substrate thermal conductivity at the base temperature", "45.5", InputForm::kNumber,
      detail::kAboveZero, "the substrate's thermal conductivity must be above zero", std::nullopt},
+    {"density", "--density", "density", "RHO", "kg/m^3", "kilograms per cubic metre",
+     "substrate density, for its heat capacity in a pulse (GaAs 5317)", "5317", InputForm::kNumber,
+     detail::kAboveZero, "the substrate's density must be above zero", std::nullopt},
+    {"specific_heat", "--specific-heat", "specific_heat", "C", "J/(kg K)",
+     "joules per kilogram kelvin",
+     "substrate specific heat at the base temperature, for a pulse (GaAs about 330 at 300 K)",
+     "330", InputForm::kNumber, detail::kAboveZero,
+     "the substrate's specific heat must be above zero", std::nullopt},
     {"extra_rth", "--extra-rth", "extra_rth", "R", "K/W", "kelvin per watt",
      "thermal resistance added to each cell's own", "0", InputForm::kNumber, detail::kNotNegative,
      "the extra thermal resistance must not be negative", std::nullopt},
@@ -150,6 +163,14 @@ inline constexpr std::array<ArrayInputInfo, kArrayInputCount> kArrayInputInfo{{
      "the highest junction temperature allowed: the current at which the hottest cell reaches it",
      "", InputForm::kNumber, Bounds{-kKelvinAtZeroCelsius, false, 1e4, true},
      "the junction's limit must be above absolute zero and at most 10000 degC", std::nullopt},
+    {"pulse", "--pulse", "pulse", "WIDTH", "s", "seconds",
+     "pulsed operation: the pulse's width (10us, 1ms); the limits at the end of the pulse (0: DC)",
+     "0", InputForm::kTime, Bounds{0, true, 1e6, true},
+     "the pulse's width must be from 0 (DC) to 1e6 s", std::nullopt},
+    {"duty", "--duty", "duty", "D", "", "",
+     "with --pulse: the pulses repeated at this duty cycle, width over period (0: a single pulse)",
+     "0", InputForm::kNumber, Bounds{0, true, 1, false},
+     "the duty cycle must be from 0 (a single pulse) to below 1", std::nullopt},
     {"at", "--at", "at", "MA", "mA", "milliamperes",
      "the total current at which to give every cell's current and rise", "", InputForm::kNumber,
      Bounds{0, false, std::numeric_limits<double>::max(), true},

@@ -13,6 +13,7 @@
 #include "calc/array_design.h"
 #include "calc/error_record.h"
 #include "calc/solve.h"
+#include "calc/transient.h"
 #include "cli/usage_error.h"
 #include "io/array_report.h"
 #include "io/array_states.h"
@@ -32,9 +33,7 @@ using calc::array::LimitStatus;
 std::string Message(std::string_view what) { return io::ProgramMessage(kProgram, what) + "\n"; }
 
 // The reason when the file cannot be written.
-std::optional<std::string> WriteNetlist(const std::string& path,
-                                        const calc::array::ArrayReport& report) {
-    const std::string text = io::SpiceNetlist(io::SpiceArrayOf(report, kProgram));
+std::optional<std::string> WriteText(const std::string& path, const std::string& text) {
     const std::string name = runtime::QuotedText(path, false);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
                                                          &std::fclose);
@@ -46,6 +45,23 @@ std::optional<std::string> WriteNetlist(const std::string& path,
     if (std::fclose(file.release()) != 0)
         return "cannot write " + name + ": " + std::strerror(errno);
     return std::nullopt;
+}
+
+// --zth's times: log-spaced over what a pulse or a thermal transient measurement spans.
+constexpr double kZthFirst = 1e-9;
+constexpr double kZthLast = 10;
+constexpr int kZthTimes = 100;
+
+std::string ZthCsv(const calc::array::ImpedanceTable& table) {
+    std::string text = "time_s";
+    for (const std::string& name : table.names) text += ",Z_" + name + "_K_per_W";
+    text += "\n";
+    for (std::size_t k = 0; k < table.times_s.size(); ++k) {
+        text += runtime::ShortestText(table.times_s[k]);
+        for (const auto& column : table.values) text += "," + runtime::ShortestText(column[k]);
+        text += "\n";
+    }
+    return text;
 }
 
 // One row per total along the even branch: the total, then each cell's current, then each
@@ -166,6 +182,11 @@ CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& o) {
                            ->needs(array);
         if (!info.default_text.empty()) option->default_str(std::string(info.default_text));
     }
+    app.add_option("--zth", o.zth,
+                   "with --array: write the layout's thermal impedance Z(t) to FILE as CSV, "
+                   "the self term and each distinct coupling at 100 times from 1 ns to 10 s")
+        ->type_name("FILE")
+        ->needs(array);
     app.add_option("--spice", o.spice,
                    "with --array: write the array as an ngspice netlist to FILE")
         ->type_name("FILE")
@@ -229,8 +250,19 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
     Outcome outcome;
     for (const std::string& warning : report.warnings)
         outcome.err += Message("warning: " + warning);
+    std::optional<calc::array::ImpedanceTable> zth;
+    if (o.zth) {
+        zth = calc::array::ImpedanceTableOf(request->design.layout, request->design.capacity,
+                                            calc::array::LogTimes(kZthFirst, kZthLast, kZthTimes));
+        if (const auto problem = WriteText(*o.zth, ZthCsv(*zth))) {
+            outcome.status = kFailed;
+            outcome.err += Message(*problem);
+            return outcome;
+        }
+    }
     if (o.spice) {
-        if (const auto problem = WriteNetlist(*o.spice, report)) {
+        const std::string netlist = io::SpiceNetlist(io::SpiceArrayOf(report, kProgram));
+        if (const auto problem = WriteText(*o.spice, netlist)) {
             outcome.status = kFailed;
             outcome.err += Message(*problem);
             return outcome;
@@ -244,8 +276,16 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
         }
         return StatesCsv(report, o.states, o.follow, request->at_mA, std::move(outcome));
     }
-    outcome.out =
-        json ? io::JsonText(io::ArrayReportJson(report)) + "\n" : io::ArrayReportText(report);
+    if (json) {
+        nlohmann::ordered_json object = io::ArrayReportJson(report);
+        if (zth) {
+            object["zth"] = {
+                {"times_s", zth->times_s}, {"names", zth->names}, {"K_per_W", zth->values}};
+        }
+        outcome.out = io::JsonText(object) + "\n";
+    } else {
+        outcome.out = io::ArrayReportText(report);
+    }
     if (explain && !json) outcome.out += io::ArrayCalculatorText(report);
     if (report.failure) {
         outcome.status = kFailed;

@@ -23,6 +23,7 @@ struct ArrayOptions {
     // The layout's texts as given (the electrical ones and --at are the calculator's options).
     calc::array::ArrayTexts texts;
     std::optional<std::string> spice;  // where to write the array's ngspice netlist
+    std::optional<std::string> zth;    // where to write the layout's Z(t) as CSV
     int states = 0;                    // totals along the even branch to write as CSV
     bool follow = false;               // --states past the collapse, as the first cell hogs
 };

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "io/array_report.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "io/json.h"
 #include "runtime/format.h"
 
@@ -52,6 +55,57 @@ std::string LimitLine(const ArrayReport& report, const LimitReport& limit, bool 
     }
     if (limit.hottest) line += HottestText(report, *limit.hottest);
     return line + "\n";
+}
+
+// To 12 digits: a period of 100 us / 0.1 is 1 ms, not 999.9999999999999 us.
+std::string Rounded(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.12g", value);
+    return Number(std::strtod(text, nullptr));
+}
+
+// A time in the unit that puts it from 1 to 1000: "10 us", "1.5 ms".
+std::string TimeText(double seconds) {
+    constexpr std::pair<double, const char*> kUnits[] = {{1, "s"}, {1e-3, "ms"}, {1e-6, "us"}};
+    for (const auto& [scale, unit] : kUnits) {
+        if (seconds >= scale) return Rounded(seconds / scale) + " " + unit;
+    }
+    return Rounded(seconds / 1e-9) + " ns";
+}
+
+std::string PointText(const ArrayReport& report, const calc::array::PointReport& at) {
+    const bool tied = at.hottest.cells.size() > 1;
+    return "at " + Number(at.at_mA) + " mA the hottest " + (tied ? "cells " : "cell ") +
+           Names(report, at.hottest.cells) + (tied ? " (tied) are " : " is ") +
+           Number(at.hottest.rise_K) + " K above the base, " + (tied ? "each " : "") + "carrying " +
+           Number(at.hottest.current_mA) + " mA";
+}
+
+std::string PulsedText(const ArrayReport& report) {
+    const calc::array::PulsedReport& p = *report.pulsed;
+    std::string text =
+        "pulse " + TimeText(p.width_s) +
+        (p.duty > 0 ? ", duty " + Number(p.duty) + " (period " + TimeText(p.width_s / p.duty) + ")"
+                    : std::string(", single")) +
+        ", own peak thermal impedance " + Number(p.peak(0, 0)) + " K/W\n";
+    if (p.runaway.status != LimitStatus::kFailed) {
+        text += "pulsed " + LimitLine(report, p.runaway, true);
+    }
+    if (p.collapse.status != LimitStatus::kFailed) {
+        text += "pulsed " + LimitLine(report, p.collapse, false);
+    }
+    if (p.junction && p.junction->status == LimitStatus::kFound) {
+        text += "pulsed junction " + Number(*report.design.tj_max_C) + " degC at " +
+                Number(p.junction->mA) + " mA (the hottest " + Names(report, p.junction->takes) +
+                ")\n";
+    }
+    if (p.limit_mA) {
+        text += "pulsed limit " + Number(*p.limit_mA) + " mA (the " + p.limited_by + ")";
+        if (report.limit_mA) text += ", DC " + Number(*report.limit_mA) + " mA";
+        text += "\n";
+    }
+    if (p.at) text += "pulsed " + PointText(report, *p.at) + " at the end of the pulse\n";
+    return text;
 }
 
 ordered_json Cells(const ArrayReport& report, const std::vector<int>& cells) {
@@ -163,14 +217,8 @@ std::string ArrayReportText(const ArrayReport& report) {
                      : ", with " + std::string(calc::array::DriveName(report.design.drive)) +
                            " drive)\n");
     }
-    if (report.at) {
-        const calc::array::PointReport& at = *report.at;
-        const bool tied = at.hottest.cells.size() > 1;
-        text += "at " + Number(at.at_mA) + " mA the hottest " + (tied ? "cells " : "cell ") +
-                Names(report, at.hottest.cells) + (tied ? " (tied) are " : " is ") +
-                Number(at.hottest.rise_K) + " K above the base, " + (tied ? "each " : "") +
-                "carrying " + Number(at.hottest.current_mA) + " mA\n";
-    }
+    if (report.at) text += PointText(report, *report.at) + "\n";
+    if (report.pulsed) text += PulsedText(report);
     return text;
 }
 
@@ -191,8 +239,7 @@ ordered_json ArrayReportJson(const ArrayReport& report) {
     }
     out["runaway"] = LimitJson(report, report.runaway);
     out["collapse"] = LimitJson(report, report.collapse);
-    if (report.at) {
-        const calc::array::PointReport& at = *report.at;
+    const auto state_of = [&](const calc::array::PointReport& at) {
         ordered_json state;
         state["at_mA"] = at.at_mA;
         state["converged"] = at.converged;
@@ -202,11 +249,32 @@ ordered_json ArrayReportJson(const ArrayReport& report) {
         state["rise_K"] = Vector(at.rise_K);
         state["hottest"] = HottestJson(report, at.hottest);
         state["past_runaway"] = at.past_runaway;
-        out["at"] = std::move(state);
-    }
+        return state;
+    };
+    if (report.at) out["at"] = state_of(*report.at);
     out["junction"] = report.junction ? LimitJson(report, *report.junction) : nullptr;
     out["limit_mA"] = report.limit_mA ? ordered_json(*report.limit_mA) : nullptr;
     out["limited_by"] = report.limit_mA ? ordered_json(report.limited_by) : nullptr;
+    if (report.pulsed) {
+        const calc::array::PulsedReport& p = *report.pulsed;
+        ordered_json pulsed;
+        pulsed["width_s"] = p.width_s;
+        pulsed["duty"] = p.duty;
+        pulsed["period_s"] = p.duty > 0 ? ordered_json(p.width_s / p.duty) : ordered_json();
+        pulsed["peak_matrix"] = ordered_json::array();
+        for (Eigen::Index i = 0; i < p.peak.rows(); ++i) {
+            pulsed["peak_matrix"].push_back(Vector(p.peak.row(i).transpose()));
+        }
+        pulsed["runaway"] = LimitJson(report, p.runaway);
+        pulsed["collapse"] = LimitJson(report, p.collapse);
+        pulsed["junction"] = p.junction ? LimitJson(report, *p.junction) : nullptr;
+        pulsed["limit_mA"] = p.limit_mA ? ordered_json(*p.limit_mA) : nullptr;
+        pulsed["limited_by"] = p.limit_mA ? ordered_json(p.limited_by) : nullptr;
+        pulsed["at"] = p.at ? state_of(*p.at) : nullptr;
+        out["pulsed"] = std::move(pulsed);
+    } else {
+        out["pulsed"] = nullptr;
+    }
     const calc::array::CalculatorEquivalent& c = report.calculator;
     out["calculator"] = {{"cell", c.cell_um2},
                          {"coupling", c.coupling},

@@ -2,6 +2,8 @@
 #include "io/spice.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "calc/electrothermal.h"
 #include "runtime/format.h"
@@ -24,6 +26,38 @@ std::string Resistor(const std::string& name, const std::string& from, const std
                      double ohms, const char* value) {
     if (ohms == 0) return "v" + name + " " + from + " " + to + " dc 0\n";
     return name + " " + from + " " + to + " " + value + "\n";
+}
+
+// A train longer than this is cut there: .tran's steps grow with it.
+constexpr double kMostPulses = 2000;
+
+// Pair i, j's network: P_j (V_CE times cell j's emitter current) into a chain of parallel
+// RC cells, one chain for the positive terms and one for the negative, node h<i>_<j>p and
+// h<i>_<j>n at their tops: the rise at i from j is v(..p) - v(..n).
+std::string FosterChains(const calc::array::FosterFit& fit, const std::string& pair,
+                         const std::string& source, double vce, bool& negative) {
+    std::string out;
+    negative = false;
+    for (const char sign : {'p', 'n'}) {
+        std::vector<calc::array::FosterTerm> terms;
+        for (const auto& term : fit.terms) {
+            if ((term.R > 0) == (sign == 'p')) terms.push_back(term);
+        }
+        if (terms.empty()) continue;
+        if (sign == 'n') negative = true;
+        const std::string top = "h" + pair + sign;
+        out += "bh" + pair + sign + " 0 " + top + " i=" + Number(vce) + "*i(vs" + source + ")\n";
+        for (std::size_t k = 0; k < terms.size(); ++k) {
+            const std::string from = k == 0 ? top : top + "_" + std::to_string(k);
+            const std::string to =
+                k + 1 == terms.size() ? std::string("0") : top + "_" + std::to_string(k + 1);
+            const double r = std::fabs(terms[k].R);
+            const std::string id = pair + sign + "_" + std::to_string(k);
+            out += "rh" + id + " " + from + " " + to + " " + Number(r) + "\n";
+            out += "ch" + id + " " + from + " " + to + " " + Number(terms[k].tau / r) + "\n";
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -52,6 +86,24 @@ SpiceArray SpiceArrayOf(const calc::array::ArrayReport& report, std::string_view
         }
     }
     netlist.sweep_to_A = highest > 0 ? 1.2 * highest : 1.0;
+    if (report.pulsed) {
+        const calc::array::PulsedReport& p = *report.pulsed;
+        netlist.foster = calc::array::FitLayout(layout, design.capacity);
+        netlist.width_s = p.width_s;
+        netlist.period_s = p.duty > 0 ? p.width_s / p.duty : 0;
+        // At --at, or half the pulsed limit: well below it, where the train settles.
+        netlist.pulse_A =
+            p.at ? p.at->at_mA / 1000 : (p.limit_mA ? *p.limit_mA / 2000 : netlist.sweep_to_A / 2);
+        if (netlist.period_s > 0) {
+            // Periods until the slab's slowest mode, 4 t^2 / (pi^2 kappa), has settled to
+            // exp(-20) of itself.
+            const double t = layout.slab.thickness_um * 1e-6;
+            const double kappa = layout.slab.conductivity / design.capacity.PerVolume();
+            const double slowest = 4 * t * t / (std::numbers::pi * std::numbers::pi * kappa);
+            netlist.pulses = static_cast<int>(
+                std::min(kMostPulses, std::ceil(20 * slowest / netlist.period_s) + 1));
+        }
+    }
     return netlist;
 }
 
@@ -90,7 +142,22 @@ std::string SpiceNetlist(const SpiceArray& a) {
     } else {
         out += ".\n";
     }
-    out += "ib 0 b dc " + Number(base_current / 2) + "\n";
+    if (a.foster) {
+        const double on = a.pulse_A / (a.beta + 1);
+        const double edge = a.width_s * 1e-4;
+        const double period = a.period_s > 0 ? a.period_s : 2 * a.width_s;
+        out += "* The pulse train: " + Number(a.width_s) + " s pulses" +
+               (a.period_s > 0 ? " every " + Number(a.period_s) + " s, " +
+                                     std::to_string(a.pulses) + " of them to settle"
+                               : std::string(", one")) +
+               ", at " + Number(a.pulse_A * 1000) +
+               " mA total; each pair's Z(t) a Foster\n"
+               "* network (node h<i>_<j>p, less h<i>_<j>n where a coupling has negative terms).\n";
+        out += "ib 0 b dc 0 pulse(0 " + Number(on) + " 0 " + Number(edge) + " " + Number(edge) +
+               " " + Number(a.width_s - edge) + " " + Number(period) + ")\n";
+    } else {
+        out += "ib 0 b dc " + Number(base_current / 2) + "\n";
+    }
     for (Eigen::Index i = 0; i < n; ++i) {
         const std::string k = std::to_string(i + 1);
         out += "* cell " + k +
@@ -106,12 +173,25 @@ std::string SpiceNetlist(const SpiceArray& a) {
         out += Resistor("re" + k, "e" + k, "s" + k, a.Re, "{re}");
         out += "vs" + k + " s" + k + " 0 dc 0\n";
         const std::string linear = a.alpha != 0 ? "u" + k : "t" + k;
-        out += "b" + linear + " " + linear + " 0 v={vce}*(";
-        for (Eigen::Index j = 0; j < n; ++j) {
-            if (j > 0) out += "\n+ + ";
-            out += Number(a.R(i, j)) + "*i(vs" + std::to_string(j + 1) + ")";
+        if (a.foster) {
+            std::string sum;
+            for (Eigen::Index j = 0; j < n; ++j) {
+                const std::string pair = k + "_" + std::to_string(j + 1);
+                bool negative = false;
+                out += FosterChains(a.foster->Between(static_cast<int>(i), static_cast<int>(j)),
+                                    pair, std::to_string(j + 1), a.Vce, negative);
+                sum += (j > 0 ? "\n+ +" : "") + std::string("v(h") + pair + "p)" +
+                       (negative ? "-v(h" + pair + "n)" : "");
+            }
+            out += "b" + linear + " " + linear + " 0 v=" + sum + "\n";
+        } else {
+            out += "b" + linear + " " + linear + " 0 v={vce}*(";
+            for (Eigen::Index j = 0; j < n; ++j) {
+                if (j > 0) out += "\n+ + ";
+                out += Number(a.R(i, j)) + "*i(vs" + std::to_string(j + 1) + ")";
+            }
+            out += ")\n";
         }
-        out += ")\n";
         // Numbers written out: ngspice's braces inside a behavioural expression do not
         // always evaluate as written.
         const std::string t0 = Number(a.base_temperature);
@@ -123,8 +203,16 @@ std::string SpiceNetlist(const SpiceArray& a) {
                    Number(-1 / (a.alpha - 1)) + ")-1)\n";
         }
     }
-    out += ".dc ib 0 " + Number(base_current) + " " + Number(base_current / 200) + "\n";
-    out += ".print dc v(b)";
+    const double period = a.period_s > 0 ? a.period_s : a.width_s;
+    const double stop = (a.pulses - 1) * period + a.width_s;
+    if (a.foster) {
+        out += ".tran " + Number(a.width_s / 20) + " " + Number(stop) + " 0 " +
+               Number(a.width_s / 20) + "\n";
+        out += ".print tran v(b)";
+    } else {
+        out += ".dc ib 0 " + Number(base_current) + " " + Number(base_current / 200) + "\n";
+        out += ".print dc v(b)";
+    }
     for (Eigen::Index i = 0; i < n; ++i) out += " i(vs" + std::to_string(i + 1) + ")";
     for (Eigen::Index i = 0; i < n; ++i) out += " v(t" + std::to_string(i + 1) + ")";
     out += "\n.end\n";

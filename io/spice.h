@@ -5,11 +5,13 @@
 #pragma once
 
 #include <Eigen/Dense>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "calc/array_analysis.h"
+#include "calc/foster.h"
 
 namespace io {
 
@@ -23,6 +25,13 @@ struct SpiceArray {
     double alpha = 0;              // k(T) exponent: the rises through the Kirchhoff transform
     double base_temperature = 0;   // K
     double sweep_to_A = 0;         // the total emitter current the .dc sweep runs to
+    // With a pulse: each pair's Foster network in place of R, and a .tran of the pulse train
+    // at `pulse_A` total emitter current instead of the .dc sweep.
+    std::optional<calc::array::LayoutFoster> foster;
+    double width_s = 0;
+    double period_s = 0;  // 0: a single pulse
+    int pulses = 1;
+    double pulse_A = 0;
 };
 
 // The netlist of an analysed design, named by `program`: its .dc sweep runs a fifth past

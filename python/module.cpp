@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "imax.h"
 #include "numbers.h"
+#include "transient.h"
 
 namespace py = pybind11;
 
@@ -37,5 +38,6 @@ PYBIND11_MODULE(_r2mel, m) {
     m.attr("NA") = r2mel_python::MissingValue();
     r2mel_python::RegisterDesign(m);
     r2mel_python::RegisterArray(m);
+    r2mel_python::RegisterTransient(m);
     m.attr("__version__") = R2MEL_VERSION;
 }

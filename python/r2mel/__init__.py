@@ -449,11 +449,14 @@ def array(rows: int, columns: int, *, pitch: Optional[tuple[float, float]] = Non
           spread: Optional[dict[tuple[int, int], float]] = None, Vce: Optional[float] = None,
           beta: Optional[float] = None, Re: Optional[float] = None, Rb: Optional[float] = None,
           drive: Optional[str] = None, tj_max: Optional[float] = None,
+          density: Optional[float] = None, specific_heat: Optional[float] = None,
+          pulse: Optional[float] = None, duty: Optional[float] = None,
           at: Optional[float] = None) -> dict[str, Any]:
     given = dict(drive=drive, tj_max=tj_max, pitch=pitch, emitter=emitter, stripes=stripes, substrate=substrate,
                  conductivity=conductivity, extra_rth=extra_rth, bump_rth=bump_rth, alpha=alpha,
                  base_temperature=base_temperature, source_resistance=source_resistance,
-                 spread=spread, Vce=Vce, beta=beta, Re=Re, Rb=Rb)
+                 spread=spread, Vce=Vce, beta=beta, Re=Re, Rb=Rb, density=density,
+                 specific_heat=specific_heat, pulse=pulse, duty=duty)
     report = _r2mel.array(rows, columns, given, at)
     for key in ("matrix",):
         report[key] = np.array(report[key], dtype=float)
@@ -462,6 +465,14 @@ def array(rows: int, columns: int, *, pitch: Optional[tuple[float, float]] = Non
     if "at" in report:
         for key in ("currents_mA", "rise_K"):
             report["at"][key] = np.array(report["at"][key], dtype=float)
+    pulsed = report.get("pulsed")
+    if pulsed is not None:
+        pulsed["peak_matrix"] = np.array(pulsed["peak_matrix"], dtype=float)
+        for name in ("runaway", "collapse"):
+            pulsed[name]["pattern"] = np.array(pulsed[name]["pattern"], dtype=float)
+        if pulsed["at"] is not None:
+            for key in ("currents_mA", "rise_K"):
+                pulsed["at"][key] = np.array(pulsed["at"][key], dtype=float)
     for text in report["warnings"]:
         warnings.warn(text, ArrayWarning, stacklevel=2)
     return report
@@ -489,6 +500,30 @@ def array_solve(unknown: str, rows: int, columns: int, *, at: float,
                  source_resistance=source_resistance, spread=spread, Vce=Vce, beta=beta, Re=Re,
                  Rb=Rb)
     return _r2mel.array_solve(unknown, rows, columns, given, at)
+
+
+def zth(rows: int, columns: int, *, times: Optional[npt.ArrayLike] = None,
+        pitch: Optional[tuple[float, float]] = None,
+        emitter: Optional[tuple[float, float]] = None, stripes: Optional[int] = None,
+        substrate: Optional[float] = None, conductivity: Optional[float] = None,
+        extra_rth: Optional[float] = None, density: Optional[float] = None,
+        specific_heat: Optional[float] = None) -> dict[str, Any]:
+    """The layout's thermal impedance Z(t), as r2mel-cli --array ... --zth writes it: the
+    mean rise over cell r1c1 per watt switched on at time 0 over itself and over each cell
+    at another offset (K/W), at `times` (seconds, ascending; default 100 log-spaced from
+    1 ns to 10 s). The layout's keywords are r2mel.array's.
+
+    Returns {"times_s": numpy array, "names": ["r1c1-r1c1", "r1c1-r1c2", ...],
+    "K_per_W": numpy array, one row per name}."""
+    given = dict(pitch=pitch, emitter=emitter, stripes=stripes, substrate=substrate,
+                 conductivity=conductivity, extra_rth=extra_rth, density=density,
+                 specific_heat=specific_heat)
+    # None: the C++ side's own times, those of --zth to the last bit.
+    listed = [] if times is None else [float(t) for t in np.ravel(np.asarray(times))]
+    out = _r2mel.zth(rows, columns, given, listed)
+    out["times_s"] = np.array(out["times_s"], dtype=float)
+    out["K_per_W"] = np.array(out["K_per_W"], dtype=float).reshape(len(out["names"]), -1)
+    return out
 
 
 # Each input of the array's table, for the docstring: its keyword, meaning, unit and default.

@@ -1,0 +1,385 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "calc/transient.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <numbers>
+#include <tuple>
+
+#include "calc/array_inputs.h"
+#include "calc/array_layout.h"
+
+namespace calc::array {
+
+namespace {
+
+constexpr double kMetresPerMicrometre = 1e-6;
+constexpr double kInverseSqrtPi = 0.56418958354775628695;  // 1 / sqrt(pi)
+
+// The integral of erfc from v >= 0 to infinity, exp(-v^2) / sqrt(pi) - v erfc(v): what the
+// antiderivative of erf, v erf(v) + exp(-v^2) / sqrt(pi), adds to |v|. Taken apart so that
+// the linear parts of a mean cancel exactly, not as differences of large numbers.
+double ErfcIntegral(double v) {
+    if (v > 27) return 0;  // below the smallest double
+    return std::exp(-v * v) * kInverseSqrtPi - v * std::erfc(v);
+}
+
+// The mean over [c - h, c + h] of 1/2 [erf((a - x) / sigma) + erf((a + x) / sigma)]: the
+// spread along one side of a source of half size a, seen over a receiver's extent.
+double MeanAlong(double a, double c, double h, double sigma) {
+    if (h == 0) {
+        if (sigma == 0) return std::fabs(c) < a ? 1.0 : std::fabs(c) == a ? 0.5 : 0.0;
+        return (std::erf((a - c) / sigma) + std::erf((a + c) / sigma)) / 2;
+    }
+    // The share of the receiver inside the source: exactly 0 for stripes apart.
+    const double overlap = std::max(0.0, std::min(a, c + h) - std::max(-a, c - h)) / (2 * h);
+    const double p[4] = {std::fabs(a + c + h), std::fabs(a + c - h), std::fabs(a - c + h),
+                         std::fabs(a - c - h)};
+    if (sigma == 0) return overlap;
+    return overlap + sigma / (4 * h) *
+                         (ErfcIntegral(p[0] / sigma) - ErfcIntegral(p[1] / sigma) +
+                          ErfcIntegral(p[2] / sigma) - ErfcIntegral(p[3] / sigma));
+}
+
+// Below this kappa s / t^2 the images of the back converge at once; above it, the modes.
+constexpr double kModalFrom = 1 / std::numbers::pi;
+constexpr double kNegligible = 1e-18;
+
+// The integrand in u = sqrt(s): 2 u F(u^2) X(u) Y(u), in SI units; bounded by 2 / sqrt(pi
+// kappa) and smooth at u = 0, where F's 1 / sqrt(s) is taken up by ds = 2 u du.
+class Integrand {
+public:
+    Integrand(const Slab& slab, const HeatCapacity& capacity, const Rectangle& source,
+              const Rectangle& receiver)
+        : kappa_(slab.conductivity / capacity.PerVolume()),
+          thickness_(slab.thickness_um * kMetresPerMicrometre),
+          a_(source.width / 2 * kMetresPerMicrometre),
+          b_(source.length / 2 * kMetresPerMicrometre),
+          cx_((receiver.x - source.x) * kMetresPerMicrometre),
+          cy_((receiver.y - source.y) * kMetresPerMicrometre),
+          hx_(receiver.width / 2 * kMetresPerMicrometre),
+          hy_(receiver.length / 2 * kMetresPerMicrometre),
+          scale_(2 / std::sqrt(std::numbers::pi * kappa_)) {}
+
+    double operator()(double u) const {
+        const double sigma = 2 * std::sqrt(kappa_) * u;
+        return Slab1D(u) * MeanAlong(a_, cx_, hx_, sigma) * MeanAlong(b_, cy_, hy_, sigma);
+    }
+
+    // The integral of the integrand from 0 to u is this times the rise per watt.
+    double PerWatt(double capacity_per_volume) const {
+        return 1 / (capacity_per_volume * 4 * a_ * b_);
+    }
+    double Scale() const { return scale_; }
+    // Past this u the slowest mode has fallen below exp(-46) of itself: the steady value.
+    double End() const {
+        const double lambda = std::numbers::pi / (2 * thickness_);
+        return std::sqrt(kModalFrom * thickness_ * thickness_ / kappa_ +
+                         46 / (kappa_ * lambda * lambda));
+    }
+
+private:
+    double Slab1D(double u) const {
+        const double tau = kappa_ * u * u / (thickness_ * thickness_);
+        if (tau < kModalFrom) {
+            double sum = 1;
+            if (tau > 0) {
+                for (int n = 1;; ++n) {
+                    const double term = std::exp(-n * n / tau);
+                    if (term < kNegligible) break;
+                    sum += (n % 2 == 0 ? 2 : -2) * term;
+                }
+            }
+            return scale_ * sum;
+        }
+        double sum = 0;
+        for (int m = 0;; ++m) {
+            const double term =
+                std::exp(-(m + 0.5) * (m + 0.5) * std::numbers::pi * std::numbers::pi * tau);
+            sum += term;
+            if (term <= kNegligible * sum) break;
+        }
+        return 2 * u * 2 / thickness_ * sum;
+    }
+
+    double kappa_, thickness_, a_, b_, cx_, cy_, hx_, hy_, scale_;
+};
+
+// Gauss-Kronrod 7-15 on [-1, 1]: the Kronrod nodes, their weights, and the Gauss weights
+// of the odd ones.
+constexpr double kNodes[8] = {
+    0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
+    0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
+    0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
+    0.207784955007898467600689403773245, 0.0};
+constexpr double kKronrod[8] = {
+    0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
+    0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
+    0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
+    0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
+constexpr double kGauss[4] = {
+    0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
+    0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
+
+constexpr double kRelativeTolerance = 1e-12;
+constexpr double kAbsoluteTolerance = 1e-16;  // of the integrand's bound over the panel
+constexpr int kDeepest = 40;
+
+double Panel(const Integrand& f, double lo, double hi, int depth) {
+    const double half = (hi - lo) / 2;
+    const double middle = lo + half;
+    const double centre = f(middle);
+    double kronrod = kKronrod[7] * centre;
+    double gauss = kGauss[3] * centre;
+    for (int k = 0; k < 7; ++k) {
+        const double sum = f(middle - half * kNodes[k]) + f(middle + half * kNodes[k]);
+        kronrod += kKronrod[k] * sum;
+        if (k % 2 == 1) gauss += kGauss[k / 2] * sum;
+    }
+    kronrod *= half;
+    gauss *= half;
+    const double error = std::fabs(kronrod - gauss);
+    if (depth >= kDeepest || error <= std::max(kRelativeTolerance * std::fabs(kronrod),
+                                               kAbsoluteTolerance * f.Scale() * (hi - lo))) {
+        return kronrod;
+    }
+    return Panel(f, lo, middle, depth + 1) + Panel(f, middle, hi, depth + 1);
+}
+
+double Integrate(const Integrand& f, double lo, double hi) {
+    if (!(hi > lo)) return 0;
+    return Panel(f, lo, hi, 0);
+}
+
+// The integral over each interval between consecutive times (from 0), per watt, and of the
+// rest after the last; +infinity among the times stands for the end.
+struct Pieces {
+    std::vector<double> between;
+    double after = 0;
+};
+
+Pieces PiecesOf(const Slab& slab, const HeatCapacity& capacity, const Rectangle& source,
+                const Rectangle& receiver, std::span<const double> times_s) {
+    const Integrand f(slab, capacity, source, receiver);
+    const double per_watt = f.PerWatt(capacity.PerVolume());
+    const double end = f.End();
+    Pieces pieces;
+    double u = 0;
+    for (double t : times_s) {
+        // Past the end the integrand is below its rounding: nothing more to add.
+        const double upper = std::isinf(t) ? std::max(end, u) : std::sqrt(t);
+        pieces.between.push_back(per_watt * Integrate(f, u, upper));
+        u = std::max(u, upper);
+    }
+    pieces.after = per_watt * Integrate(f, u, end);
+    return pieces;
+}
+
+// The stripes of a layout and, for each pair, the index of its distinct offset.
+struct Distinct {
+    std::vector<Rectangle> stripes;
+    std::vector<std::pair<Rectangle, Rectangle>> pairs;  // source, receiver
+    std::vector<int> index;                              // stripes x stripes, rows first
+};
+
+Distinct DistinctOf(const Layout& layout) {
+    Distinct d;
+    d.stripes = Stripes(layout);
+    const auto n = d.stripes.size();
+    d.index.assign(n * n, 0);
+    std::map<std::tuple<double, double, double, double, double, double>, int> seen;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j <= i; ++j) {
+            const Rectangle& a = d.stripes[i];
+            const Rectangle& b = d.stripes[j];
+            // As for the steady matrix: the rise depends on the shapes and the offset's
+            // magnitudes alone, and Z_ij = Z_ji.
+            const auto key = std::make_tuple(std::fabs(a.x - b.x), std::fabs(a.y - b.y), b.width,
+                                             b.length, a.width, a.length);
+            auto found = seen.find(key);
+            if (found == seen.end()) {
+                found = seen.emplace(key, static_cast<int>(d.pairs.size())).first;
+                d.pairs.emplace_back(b, a);
+            }
+            d.index[i * n + j] = found->second;
+            d.index[j * n + i] = found->second;
+        }
+    }
+    return d;
+}
+
+// The cells' matrix from a value per distinct offset: each cell's stripes averaged.
+Eigen::MatrixXd CellMatrix(const Layout& layout, const Distinct& d,
+                           const std::vector<double>& values, double own) {
+    const int cells = layout.cells();
+    const int s = layout.stripes;
+    const auto n = d.stripes.size();
+    Eigen::MatrixXd m = Eigen::MatrixXd::Zero(cells, cells);
+    for (int i = 0; i < cells; ++i) {
+        for (int j = 0; j <= i; ++j) {  // symmetric to the last bit
+            double sum = 0;
+            for (int p = 0; p < s; ++p) {
+                for (int q = 0; q < s; ++q) {
+                    sum += values[static_cast<std::size_t>(
+                        d.index[static_cast<std::size_t>(i * s + p) * n +
+                                static_cast<std::size_t>(j * s + q)])];
+                }
+            }
+            m(i, j) = sum / (s * s);
+            m(j, i) = m(i, j);
+        }
+    }
+    m.diagonal().array() += own;
+    return m;
+}
+
+}  // namespace
+
+StepRiseSeries StepRiseWithRest(const Slab& slab, const HeatCapacity& capacity,
+                                const Rectangle& source, const Rectangle& receiver,
+                                std::span<const double> times_s) {
+    const Pieces pieces = PiecesOf(slab, capacity, source, receiver, times_s);
+    StepRiseSeries series;
+    series.rise.resize(times_s.size());
+    series.rest.resize(times_s.size());
+    double sum = 0;
+    for (std::size_t k = 0; k < times_s.size(); ++k) {
+        sum += pieces.between[k];
+        series.rise[k] = sum;
+    }
+    double rest = pieces.after;
+    for (std::size_t k = times_s.size(); k-- > 0;) {
+        series.rest[k] = rest;
+        rest += pieces.between[k];
+    }
+    series.steady = rest;
+    return series;
+}
+
+std::vector<double> StepRise(const Slab& slab, const HeatCapacity& capacity,
+                             const Rectangle& source, const Rectangle& receiver,
+                             std::span<const double> times_s) {
+    const Pieces pieces = PiecesOf(slab, capacity, source, receiver, times_s);
+    std::vector<double> rise(times_s.size());
+    double sum = 0;
+    for (std::size_t k = 0; k < times_s.size(); ++k) {
+        sum += pieces.between[k];
+        rise[k] = sum;
+    }
+    return rise;
+}
+
+std::vector<Eigen::MatrixXd> CellImpedance(const Layout& layout, const HeatCapacity& capacity,
+                                           std::span<const double> times_s) {
+    const Distinct d = DistinctOf(layout);
+    std::vector<std::vector<double>> by_pair;
+    for (const auto& [source, receiver] : d.pairs) {
+        by_pair.push_back(StepRise(layout.slab, capacity, source, receiver, times_s));
+    }
+    std::vector<Eigen::MatrixXd> out;
+    std::vector<double> values(d.pairs.size());
+    for (std::size_t k = 0; k < times_s.size(); ++k) {
+        for (std::size_t p = 0; p < d.pairs.size(); ++p) values[p] = by_pair[p][k];
+        out.push_back(CellMatrix(layout, d, values, layout.extra_rth));
+    }
+    return out;
+}
+
+namespace {
+
+// Periods summed one block at a time, each twice the last (most trains settle in a few
+// periods of a slab's time), and at most this many before the rest is estimated.
+constexpr int kFirstBlock = 4;
+constexpr int kMostPeriods = 4096;
+constexpr double kLeft = 1e-13;
+
+double TrainPeak(const Slab& slab, const HeatCapacity& capacity, const Rectangle& source,
+                 const Rectangle& receiver, double width, double period) {
+    const double duty = width / period;
+    std::vector<double> times;
+    double sum = 0;
+    double steady = 0;
+    int block = kFirstBlock;
+    for (int first = 0; first < kMostPeriods; first += block, block *= 2) {
+        block = std::min(block, kMostPeriods - first);
+        // The pieces from the block's start: [mT, mT + t_p] and [mT + t_p, (m + 1) T].
+        times.clear();
+        for (int m = first; m < first + block; ++m) {
+            times.push_back(m * period + width);
+            times.push_back((m + 1) * period);
+        }
+        const double start = first * period;
+        // Integrate from the start by asking for it first and dropping that piece.
+        std::vector<double> with_start{start};
+        with_start.insert(with_start.end(), times.begin(), times.end());
+        const StepRiseSeries series =
+            StepRiseWithRest(slab, capacity, source, receiver, with_start);
+        if (first == 0) steady = series.steady;
+        double last_period = 0;
+        for (int m = 0; m < block; ++m) {
+            const auto k = static_cast<std::size_t>(2 * m + 1);
+            const double in_pulse = series.rise[k] - series.rise[k - 1];
+            const double after = series.rise[k + 1] - series.rise[k];
+            sum += (1 - duty) * in_pulse - duty * after;
+            last_period = in_pulse + after;
+        }
+        const double rest = series.rest.back();
+        // What the rest can add is at most max(D, 1 - D) of it.
+        if (std::max(duty, 1 - duty) * rest <= kLeft * steady) return duty * steady + sum;
+        if (first + block >= kMostPeriods) {
+            // Where Z changes little over a period the terms are T^2 D (1 - D) / 2 Z'' each:
+            // their sum is T D (1 - D) / 2 Z' at the last, about D (1 - D) / 2 of its period's
+            // rise.
+            return duty * steady + sum + duty * (1 - duty) / 2 * last_period;
+        }
+    }
+    return duty * steady + sum;
+}
+
+}  // namespace
+
+Eigen::MatrixXd PeakMatrix(const Layout& layout, const HeatCapacity& capacity, double width_s,
+                           std::optional<double> period_s) {
+    const Distinct d = DistinctOf(layout);
+    std::vector<double> values;
+    for (const auto& [source, receiver] : d.pairs) {
+        if (!period_s) {
+            const double t[1] = {width_s};
+            values.push_back(StepRise(layout.slab, capacity, source, receiver, t).front());
+        } else {
+            values.push_back(
+                TrainPeak(layout.slab, capacity, source, receiver, width_s, *period_s));
+        }
+    }
+    return CellMatrix(layout, d, values, layout.extra_rth);
+}
+
+ImpedanceTable ImpedanceTableOf(const Layout& layout, const HeatCapacity& capacity,
+                                std::vector<double> times_s) {
+    ImpedanceTable table;
+    const auto z = CellImpedance(layout, capacity, times_s);
+    table.times_s = std::move(times_s);
+    for (int row = 0; row < layout.rows; ++row) {
+        for (int column = 0; column < layout.columns; ++column) {
+            table.names.push_back(CellName(1, 1) + "-" + CellName(row + 1, column + 1));
+            std::vector<double> values;
+            for (const Eigen::MatrixXd& m : z)
+                values.push_back(m(0, row * layout.columns + column));
+            table.values.push_back(std::move(values));
+        }
+    }
+    return table;
+}
+
+std::vector<double> LogTimes(double first_s, double last_s, int count) {
+    std::vector<double> times;
+    if (count == 1) return {first_s};
+    const double ratio = std::log(last_s / first_s);
+    for (int k = 0; k < count; ++k) times.push_back(first_s * std::exp(ratio * k / (count - 1)));
+    times.back() = last_s;
+    return times;
+}
+
+}  // namespace calc::array
