@@ -190,6 +190,12 @@ bool CsvReader::Fill(std::size_t most) {
         }
     }
     size_ = old_size + read;
+    if (read > 0 && std::ferror(in_) && errno == EINTR) {
+        // A signal cut the read short after some bytes: they stand, and the next fill goes
+        // on (or stops, if it was an interrupt) where this one ended.
+        std::clearerr(in_);
+        return true;
+    }
     if (read < chunk) {
         if (std::ferror(in_)) {
             throw ReadError(errno != 0 ? std::strerror(errno) : "read error");
