@@ -351,7 +351,7 @@ bool CsvReader::NextRun(std::size_t target, CsvRun& run) {
     run.first_line_ = first_line;
     run.records_ = pos_ - start;
     run.size_ = text_end - start;
-    // The smaller part is copied: what follows the cut into the run's old buffer, which the
+    // The smaller of the two is copied: what follows the cut into the run's old buffer, which the
     // reader takes (and Fill makes larger as it needs) while the run takes this one, or else
     // the run's text into its own.
     const std::size_t rest = size_ - pos_;
