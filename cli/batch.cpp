@@ -202,7 +202,7 @@ void WriteOutcome(const calc::DesignTexts& design, std::size_t line, io::OutputB
     calc::InputMap<double> values;
     Converted converted = 0;
     for (calc::InputBox box : calc::kInputBoxes) {
-        if (runtime::TryShortTextToDouble(design[box], values[box])) converted |= Bit(box);
+        if (TryPlainNumber(design[box], values[box])) converted |= Bit(box);
     }
     if (converted != kAllConverted || !WriteIfThrough(values, design.mounting, out)) {
         WriteSlowOutcome(design, values, converted, line, out, summary);
@@ -306,7 +306,7 @@ void BatchRows::WriteRow(std::span<const std::string_view> fields, std::size_t l
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const Column& column = columns_[i];
         if (column.target == Target::kInput) {
-            if (!runtime::TryShortTextToDouble(fields[i], values[column.box])) {
+            if (!TryPlainNumber(fields[i], values[column.box])) {
                 converted &= ~Bit(column.box);
             }
         } else if (column.target == Target::kMounting) {

@@ -2,6 +2,7 @@
 // Many designs at once: a CSV of inputs in, a CSV of results out, one row for each row.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -10,8 +11,35 @@
 
 #include "calc/evaluate.h"
 #include "io/csv.h"
+#include "runtime/conversion.h"
 
 namespace cli {
+
+// runtime::TryShortTextToDouble in one pass for the texts a batch mostly holds, digits with
+// at most one point: the same value by the same division. Any other text is its own.
+inline bool TryPlainNumber(std::string_view text, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                              1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                              1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    const std::size_t size = text.size();
+    if (size == 0 || size > 19) return runtime::TryShortTextToDouble(text, value);
+    std::uint64_t significand = 0;
+    std::size_t point = size;  // none yet
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+        if (digit < 10) {
+            significand = significand * 10 + digit;
+        } else if (text[i] == '.' && point == size) {
+            point = i;
+        } else {
+            return runtime::TryShortTextToDouble(text, value);
+        }
+    }
+    if (size == 1 && point == 0) return runtime::TryShortTextToDouble(text, value);  // "."
+    if (significand > (std::uint64_t{1} << 53)) return runtime::TryShortTextToDouble(text, value);
+    value = static_cast<double>(significand) / kPowersOfTen[point == size ? 0 : size - point - 1];
+    return true;
+}
 
 // How a batch went, for the line on stderr.
 struct BatchSummary {

@@ -23,16 +23,16 @@ void StartWorkers(std::vector<std::thread>& threads, unsigned count,
                   const std::function<void()>& body);
 
 // Runs pieces of work on `jobs` threads, at most 2 * jobs pieces in hand at once. Each piece
-// is made by `next` on the calling thread (false when there is none left) in a Piece that
-// an earlier piece may have used, so that its buffers keep their memory: `next` sets all of
-// it that `work` and `write` read. Then the piece is done by `work`
-// on a worker thread, then given to `write` on the calling thread in the order made; `write`
-// returns false to write no more (a piece cut short). Between pieces and while it waits, the
-// calling thread asks `stop`; once it says so, no piece is made and `stopping()` turns true
-// for `work`, which ends its piece early at a whole row. An exception from any of them ends
-// the run: the workers are stopped and joined, and it is raised on the calling thread. With
-// one job there are no threads: each piece is made, done and written in turn, and
-// `stopping()` asks `stop` itself.
+// is made by `next` on the calling thread (false when there is none left) in a Piece that an
+// earlier piece may have used, so that its buffers keep their memory: `next` sets all of it
+// that `work` and `write` read. Then `work` does it on any of the threads, and `write` gets it
+// on the calling thread in the order made; `write` returns false to write no more (a piece
+// cut short). Between pieces and while it waits, the calling thread asks `stop`; once it says
+// so, no piece is made and `stopping()` turns true for `work`, which ends its piece early at
+// a whole row. An exception from any of them ends the run: the workers are stopped and
+// joined, and it is raised on the calling thread. The calling thread is one of the jobs,
+// doing a piece whenever it would wait; with one job there are no other threads: each piece
+// is made, done and written in turn, and `stopping()` asks `stop` itself.
 template <typename Piece>
 class OrderedJobs {
 public:
@@ -57,7 +57,9 @@ public:
             }
             return;
         }
-        StartWorkers(threads_, jobs_, [this] { Worker(); });
+        // The calling thread is one of the jobs: it makes and writes the pieces, and does
+        // one itself when it would wait.
+        StartWorkers(threads_, jobs_ - 1, [this] { Worker(); });
         std::deque<std::shared_ptr<Slot>> in_hand;  // in the order made
         std::vector<std::shared_ptr<Slot>> spare;   // written, to be used again
         bool more = true;
@@ -96,6 +98,7 @@ public:
                 wake_workers_.notify_one();
                 continue;
             }
+            if (DoOne()) continue;
             // The oldest piece, asking `stop` now and then: a signal wakes no wait.
             std::unique_lock lock(mutex_);
             wake_writer_.wait_for(lock, std::chrono::milliseconds(20),
@@ -126,17 +129,34 @@ private:
                 slot = std::move(queue_.front());
                 queue_.pop_front();
             }
-            try {
-                work_(slot->piece);
-            } catch (...) {
-                slot->error = std::current_exception();
-            }
-            {
-                std::lock_guard lock(mutex_);
-                slot->done = true;
-            }
-            wake_writer_.notify_one();
+            Do(*slot);
         }
+    }
+
+    // A piece not yet taken, done on the calling thread; false when there is none.
+    bool DoOne() {
+        std::shared_ptr<Slot> slot;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) return false;
+            slot = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        Do(*slot);
+        return true;
+    }
+
+    void Do(Slot& slot) {
+        try {
+            work_(slot.piece);
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            slot.done = true;
+        }
+        wake_writer_.notify_one();
     }
 
     void Join() {

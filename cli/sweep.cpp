@@ -381,8 +381,7 @@ BatchSummary RunSweep(const Sweep& sweep, const std::optional<Series>& series,
         curve.rest = rest.view();
         for (calc::InputBox box : calc::kInputBoxes) {
             if (box == sweep.box) continue;
-            curve.short_texts =
-                runtime::TryShortTextToDouble(design[box], curve.values[box]) && curve.short_texts;
+            curve.short_texts = TryPlainNumber(design[box], curve.values[box]) && curve.short_texts;
         }
         curves.push_back(std::move(curve));
     }
@@ -403,7 +402,7 @@ BatchSummary RunSweep(const Sweep& sweep, const std::optional<Series>& series,
             text.Put(',');
             text.Put(curve.rest);
             calc::InputMap<double> values = curve.values;
-            if (curve.short_texts && runtime::TryShortTextToDouble(value, values[sweep.box]) &&
+            if (curve.short_texts && TryPlainNumber(value, values[sweep.box]) &&
                 WriteIfThrough(values, design.mounting, text)) {
                 return;
             }

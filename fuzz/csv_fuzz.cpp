@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         io::CsvRun run;
         std::size_t i = 0;
         while (reader.NextRun(1 + data[size - 1] % 64, run)) {
-            io::CsvReader part(run);
+            io::CsvReader run_reader(run);
             io::CsvRecord record;
-            while (part.Next(record)) {
+            while (run_reader.Next(record)) {
                 if (i >= records.size() || record.line != records[i].line ||
                     record.error != errors[i] ||
                     !std::equal(record.fields.begin(), record.fields.end(),

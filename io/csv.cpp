@@ -181,27 +181,19 @@ bool CsvReader::Fill(std::size_t most) {
     std::size_t read = 0;
     for (;;) {
         errno = 0;
-        read = std::fread(owned_.get() + old_size, 1, chunk, in_);
-        if (read > 0 || !std::ferror(in_) || errno != EINTR) break;
+        read += std::fread(owned_.get() + old_size + read, 1, chunk - read, in_);
+        if (read == chunk || !std::ferror(in_)) break;  // full, or the end of the input
+        if (errno != EINTR) throw ReadError(errno != 0 ? std::strerror(errno) : "read error");
+        // A signal came, maybe after some bytes: the rest is read, unless it asks to stop
+        // (the caller then stops at this record).
         std::clearerr(in_);
-        if (Interrupted() != 0) {  // stop reading; the caller stops at this record
+        if (Interrupted() != 0) {
             eof_ = true;
-            return false;
+            break;
         }
     }
     size_ = old_size + read;
-    if (read > 0 && std::ferror(in_) && errno == EINTR) {
-        // A signal cut the read short after some bytes: they stand, and the next fill goes
-        // on (or stops, if it was an interrupt) where this one ended.
-        std::clearerr(in_);
-        return true;
-    }
-    if (read < chunk) {
-        if (std::ferror(in_)) {
-            throw ReadError(errno != 0 ? std::strerror(errno) : "read error");
-        }
-        eof_ = true;
-    }
+    if (read < chunk) eof_ = true;
     return read > 0;
 }
 
@@ -359,7 +351,7 @@ bool CsvReader::NextRun(std::size_t target, CsvRun& run) {
     run.first_line_ = first_line;
     run.records_ = pos_ - start;
     run.size_ = text_end - start;
-    // The smaller part is copied: what follows the cut into the run's old buffer, which the
+    // The smaller of the two is copied: what follows the cut into the run's old buffer, which the
     // reader takes (and Fill makes larger as it needs) while the run takes this one, or else
     // the run's text into its own.
     const std::size_t rest = size_ - pos_;

@@ -52,8 +52,8 @@ std::vector<std::string> ReadInRuns(const std::string& input, std::size_t target
         io::CsvRun run;
         while (reader.NextRun(target, run)) {
             EXPECT_GT(run.records(), 0u);
-            io::CsvReader part(run);
-            while (part.Next(record)) out.push_back(RecordText(record));
+            io::CsvReader run_reader(run);
+            while (run_reader.Next(record)) out.push_back(RecordText(record));
         }
     }
     std::fclose(in);

@@ -4,6 +4,8 @@
 // a sweep's values made from their indices are the texts Decimal steps to.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -16,6 +18,7 @@
 #include "cli/decimal.h"
 #include "cli/sweep.h"
 #include "io/csv.h"
+#include "runtime/conversion.h"
 #include "runtime/format.h"
 
 namespace {
@@ -155,6 +158,39 @@ TEST(BatchRows, EveryRowIsWhatTheEvaluationGives) {
     const std::vector<std::string> want = lines(expected);
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "line " << i + 1;
+}
+
+// The one-pass conversion of plain numbers takes a text exactly when the box's short path
+// does, with the same value to the bit.
+TEST(BatchRows, ConvertPlainNumbersAsTheBoxesDo) {
+    std::mt19937 random(13);
+    const std::string alphabet = "0123456789012345678901234567890123456789..-+e x";
+    std::vector<std::string> texts{".",
+                                   "5.",
+                                   ".5",
+                                   "..5",
+                                   "9007199254740992",
+                                   "9007199254740993",
+                                   "9999999999999999999",
+                                   "99999999999999999999",
+                                   "0.000000000000000001",
+                                   "1234567890.123456789"};
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        const int length = static_cast<int>(random() % 22);
+        for (int j = 0; j < length; ++j) text += alphabet[random() % alphabet.size()];
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        double plain = -1;
+        double box = -2;
+        const bool took = cli::TryPlainNumber(text, plain);
+        ASSERT_EQ(took, runtime::TryShortTextToDouble(text, box)) << text;
+        if (took) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(plain), std::bit_cast<std::uint64_t>(box))
+                << text;
+        }
+    }
 }
 
 // A file many runs long with what decides where records end at every distance from the
