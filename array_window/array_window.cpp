@@ -152,9 +152,8 @@ ArrayWindow::ArrayWindow(QWidget* parent)
     setObjectName(QStringLiteral("ArrayWindow"));
     setWindowTitle(QString::fromLatin1(kTitle));
     QIcon icon;
-    for (const char* file : {":/icons/r2mel-array-32.png", ":/icons/r2mel-array-48.png",
-                             ":/icons/r2mel-array-64.png", ":/icons/r2mel-array-128.png"}) {
-        icon.addFile(QString::fromLatin1(file));
+    for (int side : {32, 48, 64, 128}) {
+        icon.addFile(QStringLiteral(":/icons/r2mel-array-%1.png").arg(side), QSize(side, side));
     }
     setWindowIcon(icon);
 
@@ -195,14 +194,13 @@ ArrayWindow::ArrayWindow(QWidget* parent)
     status_->setAccessibleDescription(QStringLiteral("what the analysis is doing"));
     left->addWidget(status_);
     left->addStretch(1);
-    auto* scroll = new QScrollArea(central);
+    scroll_ = new QScrollArea(central);
+    QScrollArea* scroll = scroll_;
     scroll->setWidget(inputs);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);  // its fields take the keyboard, not the area
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumWidth(inputs->minimumSizeHint().width() +
-                            scroll->verticalScrollBar()->sizeHint().width());
     scroll->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     columns->addWidget(scroll, 0);
 
@@ -277,6 +275,7 @@ ArrayWindow::ArrayWindow(QWidget* parent)
         if (running()) progress_->show();
     });
     UpdateActions();
+    FitHeight();
     // Room for both pictures side by side, within the screen.
     QSize size(1400, 860);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -531,6 +530,11 @@ void ArrayWindow::ChooseCurrent(int row) {
 }
 
 void ArrayWindow::FitHeight() {
+    // The inputs scroll up and down, never sideways: their area as wide as they need, with
+    // room for the scroll bar.
+    const int inputs = scroll_->widget()->minimumSizeHint().width() +
+                       scroll_->verticalScrollBar()->sizeHint().width();
+    if (inputs != scroll_->minimumWidth()) scroll_->setMinimumWidth(inputs);
     // Wrapped words need more lines as the window narrows; Qt gives a top-level window no
     // minimum height for that, so the window keeps one that holds them all.
     QWidget* central = centralWidget();

@@ -23,6 +23,7 @@ class QLabel;
 class QLineSeries;
 class QPlainTextEdit;
 class QProgressBar;
+class QScrollArea;
 class QPushButton;
 class QSlider;
 class QVBoxLayout;
@@ -126,6 +127,7 @@ private:
     void UpdateActions();
     void FitHeight();
 
+    QScrollArea* scroll_ = nullptr;  // the inputs'
     DesignForm* form_ = nullptr;
     QPushButton* analyse_ = nullptr;
     QPushButton* cancel_ = nullptr;

@@ -190,29 +190,18 @@ DesignForm::DesignForm(QWidget* parent) : QWidget(parent) {
             grid->addWidget(choice ? static_cast<QWidget*>(choice) : row.fields[0], at, 1, 1, 3);
         }
         row.label->setBuddy(choice ? static_cast<QWidget*>(choice) : row.fields[0]);
-        row.unit = new QLabel(FromView(calc::array::Unit(input)), group);
-        row.unit->setTextFormat(Qt::PlainText);
-        if (!unit_words.isEmpty()) row.unit->setAccessibleName(unit_words);
-        grid->addWidget(row.unit, at, 4);
-
-        row.error = new QLabel(group);
-        row.error->setTextFormat(Qt::PlainText);
-        row.error->setWordWrap(true);
-        row.error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        row.error->hide();
-        grid->addWidget(row.error, at + 1, 1, 1, 4);
+        // Only what shows is made: a window of many rows starts the sooner (the error's
+        // label is made with the first error).
+        if (!calc::array::Unit(input).empty()) {
+            row.unit = new QLabel(FromView(calc::array::Unit(input)), group);
+            row.unit->setTextFormat(Qt::PlainText);
+            if (!unit_words.isEmpty()) row.unit->setAccessibleName(unit_words);
+            grid->addWidget(row.unit, at, 4);
+        }
+        row.grid = grid;
+        row.error_row = at + 1;
     }
-    // The groups' columns aligned, as if one table.
-    int label_width = 0;
-    int unit_width = 0;
-    for (const Row& row : rows_) {
-        label_width = std::max(label_width, row.label->sizeHint().width());
-        unit_width = std::max(unit_width, row.unit->sizeHint().width());
-    }
-    for (QGridLayout* grid : grids) {
-        grid->setColumnMinimumWidth(0, label_width);
-        grid->setColumnMinimumWidth(4, unit_width);
-    }
+    grids_.assign(grids.begin(), grids.end());
     for (const auto& fields : order) {
         reading_order_.insert(reading_order_.end(), fields.begin(), fields.end());
     }
@@ -222,7 +211,6 @@ DesignForm::DesignForm(QWidget* parent) : QWidget(parent) {
     calc::array::ArrayTexts opening;
     opening[ArrayInput::kShape] = kOpeningShape;
     setTexts(opening);
-    UpdateColours();
 }
 
 calc::array::ArrayTexts DesignForm::texts() const {
@@ -272,12 +260,20 @@ void DesignForm::clearErrors() {
 
 QString DesignForm::errorText(ArrayInput input) const {
     const QLabel* error = rows_[Index(input)].error;
-    return error->isHidden() ? QString() : error->text();
+    return !error || error->isHidden() ? QString() : error->text();
 }
 
 void DesignForm::SetError(ArrayInput input, const QString& words) {
     Row& row = rows_[Index(input)];
-    if (words.isEmpty() && row.error->isHidden()) return;
+    if (words.isEmpty() && (!row.error || row.error->isHidden())) return;
+    if (!row.error) {
+        row.error = new QLabel(row.label->parentWidget());
+        row.error->setTextFormat(Qt::PlainText);
+        row.error->setWordWrap(true);
+        row.error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        ColourError(row.error);
+        row.grid->addWidget(row.error, row.error_row, 1, 1, 4);
+    }
     row.error->setText(words);
     row.error->setVisible(!words.isEmpty());
     // A screen reader hears the error with the field it names.
@@ -287,15 +283,38 @@ void DesignForm::SetError(ArrayInput input, const QString& words) {
     }
 }
 
+void DesignForm::ColourError(QLabel* error) const {
+    QPalette p = error->palette();
+    // A little above the ratio: antialiased small text draws lighter than its colour.
+    p.setColor(QPalette::WindowText, ui::ReadableOn(kErrorColour, palette().color(QPalette::Window),
+                                                    kErrorContrast + 0.3));
+    error->setPalette(p);
+}
+
 void DesignForm::UpdateColours() {
-    const QColor background = palette().color(QPalette::Window);
     for (const Row& row : rows_) {
-        QPalette p = row.error->palette();
-        // A little above the ratio: antialiased small text draws lighter than its colour.
-        p.setColor(QPalette::WindowText,
-                   ui::ReadableOn(kErrorColour, background, kErrorContrast + 0.3));
-        row.error->setPalette(p);
+        if (row.error) ColourError(row.error);
     }
+}
+
+void DesignForm::AlignColumns() {
+    // The groups' columns aligned, as if one table: measured once the labels have the
+    // style's fonts, which the layout then takes as they are.
+    int label_width = 0;
+    int unit_width = 0;
+    for (const Row& row : rows_) {
+        label_width = std::max(label_width, row.label->sizeHint().width());
+        if (row.unit) unit_width = std::max(unit_width, row.unit->sizeHint().width());
+    }
+    for (QGridLayout* grid : grids_) {
+        grid->setColumnMinimumWidth(0, label_width);
+        grid->setColumnMinimumWidth(4, unit_width);
+    }
+}
+
+void DesignForm::showEvent(QShowEvent* event) {
+    AlignColumns();
+    QWidget::showEvent(event);
 }
 
 void DesignForm::changeEvent(QEvent* event) {

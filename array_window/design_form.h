@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QLabel>
+
+class QGridLayout;
 #include <QWidget>
 #include <array>
 #include <vector>
@@ -51,7 +53,9 @@ public:
         return rows_[Index(input)].fields;
     }
     QLabel* label(calc::array::ArrayInput input) const { return rows_[Index(input)].label; }
+    // Null for an input without a unit.
     QLabel* unit(calc::array::ArrayInput input) const { return rows_[Index(input)].unit; }
+    // Null until an error has been shown beside the input.
     QLabel* errorLabel(calc::array::ArrayInput input) const { return rows_[Index(input)].error; }
 
     // What takes the keyboard for each field, in reading order: the groups top to bottom, a
@@ -68,6 +72,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Row {
@@ -75,16 +80,21 @@ private:
         std::vector<ui::InputBox*> fields;
         QLabel* unit = nullptr;
         QLabel* error = nullptr;
+        QGridLayout* grid = nullptr;  // its group's, where the error goes
+        int error_row = 0;
         QString description;  // the fields' accessible description without an error
     };
     static std::size_t Index(calc::array::ArrayInput input) {
         return static_cast<std::size_t>(input);
     }
     void UpdateColours();
+    void AlignColumns();
+    void ColourError(QLabel* error) const;
     void SetError(calc::array::ArrayInput input, const QString& words);
 
     std::array<Row, calc::array::kArrayInputCount> rows_;
     std::vector<QWidget*> reading_order_;
+    std::vector<QGridLayout*> grids_;  // a group's each
 };
 
 }  // namespace array_window

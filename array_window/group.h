@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A titled group of controls that a screen reader hears as a group ("Layout, grouping"),
+// A titled group of controls that a screen reader hears as a group ("Array, grouping"),
 // drawn as its title over a rule. Fusion's QGroupBox draws its frame from a pixmap stretched
 // over the whole box, which for the window's five groups cost a fifth of its start-up.
 #pragma once

@@ -235,9 +235,10 @@ void ArrayWindowTest::everyInputOfTheTableHasItsFields() {
             seen.insert(box);
         }
         QCOMPARE(window_->form()->label(input)->buddy(), Keyboard(fields.front()));
-        QCOMPARE(window_->form()->unit(input)->text(),
-                 QString::fromUtf8(calc::array::Unit(input).data(),
-                                   qsizetype(calc::array::Unit(input).size())));
+        const QString unit = QString::fromUtf8(calc::array::Unit(input).data(),
+                                               qsizetype(calc::array::Unit(input).size()));
+        QLabel* shown = window_->form()->unit(input);
+        QCOMPARE(shown ? shown->text() : QString(), unit);
     }
     QCOMPARE(static_cast<std::size_t>(seen.size()), window_->form()->readingOrder().size());
 }
@@ -315,7 +316,8 @@ void ArrayWindowTest::fieldsAreNamedWithTheirUnits() {
         QCOMPARE(fields[i]->text(), texts[int(i)]);
     }
     QCOMPARE(window_->form()->label(which)->text(), label);
-    QCOMPARE(window_->form()->unit(which)->text(), unit);
+    QLabel* shown = window_->form()->unit(which);
+    QCOMPARE(shown ? shown->text() : QString(), unit);
     // The label names the first field for assistive technology too.
     QAccessibleInterface* first = QAccessible::queryAccessibleInterface(Keyboard(fields.front()));
     bool labelled = false;
@@ -435,6 +437,8 @@ void ArrayWindowTest::editingClearsItsError() {
     QTest::keyClicks(field("stripes"), QStringLiteral("2"));
     QVERIFY(window_->form()->errorText(ArrayInput::kStripes).isEmpty());
     QVERIFY(!window_->form()->errorLabel(ArrayInput::kStripes)->isVisible());
+    // Made with the first error, and kept for the next.
+    QVERIFY(!window_->form()->errorLabel(ArrayInput::kPitch));
 }
 
 // A choice lists the names its metavar gives, and "not given"; picking one is its text,
@@ -1024,6 +1028,15 @@ void ArrayWindowTest::nothingClippedAtTwiceTheScale() {
                                 .arg(needed.height())));
         if (auto* label = qobject_cast<QLabel*>(widget); label && !label->wordWrap()) {
             QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        }
+        // What scrolls scrolls only up and down: nothing is cut at the side.
+        if (window_->form()->isAncestorOf(widget)) {
+            QWidget* viewport = window_->form()->parentWidget()->parentWidget();
+            const int right = widget->mapTo(viewport, QPoint(widget->width(), 0)).x();
+            QVERIFY2(right <= viewport->width(), qPrintable(QStringLiteral("%1 ends at %2 of %3")
+                                                                .arg(widget->accessibleName())
+                                                                .arg(right)
+                                                                .arg(viewport->width())));
         }
     }
 }
