@@ -3,24 +3,31 @@
 
 namespace calc::array {
 
-std::string_view Option(ArrayInput input) {
+namespace {
+
+// A text of the input's own row, or of its box's row for an electrical input.
+std::string_view OwnOrBox(ArrayInput input, std::string_view ArrayInputInfo::*own,
+                          std::string_view InputInfo::*box) {
     const ArrayInputInfo& info = Info(input);
-    return info.box ? calc::Info(*info.box).option : info.option;
+    return info.box ? calc::Info(*info.box).*box : info.*own;
+}
+
+}  // namespace
+
+std::string_view Option(ArrayInput input) {
+    return OwnOrBox(input, &ArrayInputInfo::option, &InputInfo::option);
 }
 
 std::string_view Unit(ArrayInput input) {
-    const ArrayInputInfo& info = Info(input);
-    return info.box ? calc::Info(*info.box).unit : info.unit;
+    return OwnOrBox(input, &ArrayInputInfo::unit, &InputInfo::unit);
 }
 
 std::string_view Meaning(ArrayInput input) {
-    const ArrayInputInfo& info = Info(input);
-    return info.box ? calc::Info(*info.box).meaning : info.meaning;
+    return OwnOrBox(input, &ArrayInputInfo::meaning, &InputInfo::meaning);
 }
 
 std::string_view DefaultText(ArrayInput input) {
-    const ArrayInputInfo& info = Info(input);
-    return info.box ? calc::Info(*info.box).default_text : info.default_text;
+    return OwnOrBox(input, &ArrayInputInfo::default_text, &InputInfo::default_text);
 }
 
 std::string_view Metavar(ArrayInput input) {

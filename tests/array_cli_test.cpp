@@ -133,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"cannot fall by all of it or more"}},
         // No state beyond a limit without saying so.
         // The limits still printed, the state past the collapse refused.
-        ArrayCase{"PastTheCollapse", "--array 1x8 --vce 5 --at 500", 1,
+        ArrayCase{"PastTheCollapse",
+                  "--array 1x8 --vce 5 --at 500",
+                  1,
                   {"cells 8 (1 x 8), own thermal resistance 1073.8910072573924 K/W\n"
                    "runaway 36.71166372242944 mA (voltage drive: the whole array); hottest "
                    "r1c4 r1c5, 36.10",
