@@ -472,8 +472,9 @@ BatchSummary RunInParallel(io::CsvReader& reader, const BatchRows& rows, std::FI
 
 }  // namespace
 
-BatchSummary RunBatch(std::FILE* in, std::FILE* out, unsigned jobs) {
-    io::CsvReader reader(in);
+BatchSummary RunBatch(std::FILE* in, std::FILE* out, unsigned jobs,
+                      std::unique_ptr<io::MappedFile> mapped) {
+    io::CsvReader reader(in, std::move(mapped));
     io::CsvRecord record;
     if (!reader.Next(record)) throw UsageError("the batch input has no header line");
     if (!record.error.empty()) throw UsageError("the header line has an " + record.error);

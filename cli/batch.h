@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -154,9 +155,11 @@ private:
 // Reads a CSV from `in`: a header naming the columns, then one design per record (blank
 // lines skipped), until the end or an interrupt. With `jobs` above 1, runs of records are
 // read and evaluated on that many threads and written in the input's order: the output is
-// the same byte for byte. Throws UsageError for a missing or bad header, io::ReadError when
-// the input cannot be read.
-BatchSummary RunBatch(std::FILE* in, std::FILE* out, unsigned jobs = 1);
+// the same byte for byte. `mapped`, when given, is `in` mapped (io::MappedFile::Map), read
+// instead. Throws UsageError for a missing or bad header, io::ReadError when the input cannot
+// be read.
+BatchSummary RunBatch(std::FILE* in, std::FILE* out, unsigned jobs = 1,
+                      std::unique_ptr<io::MappedFile> mapped = nullptr);
 
 // Writes all of `text` to `out`, going on where a signal interrupted the write. Throws
 // std::runtime_error when it cannot.

@@ -78,7 +78,11 @@ cli::Outcome RunBatch(const Options& options) {
         in = file.get();
     }
     try {
-        return FromSummary(cli::RunBatch(in, stdout, options.jobs));
+        // A file is read where it lies: the threads of --jobs then wait on no one reading it.
+        std::unique_ptr<io::MappedFile> mapped = io::MappedFile::Map(
+            ::fileno(in), io::ProgramMessage(kProgram, "cannot read " + name +
+                                                           ": it was cut short while being read"));
+        return FromSummary(cli::RunBatch(in, stdout, options.jobs, std::move(mapped)));
     } catch (const io::ReadError& e) {
         throw std::runtime_error("cannot read " + name + ": " + e.what());
     }

@@ -172,6 +172,15 @@ void SplitPlainLine(std::string_view line, std::vector<std::string_view>& fields
 
 CsvReader::CsvReader(std::FILE* in) : in_(in) {}
 
+CsvReader::CsvReader(std::FILE* in, std::unique_ptr<MappedFile> mapped)
+    : in_(in), mapped_(std::move(mapped)) {
+    if (mapped_) {
+        data_ = mapped_->bytes().data();
+        size_ = mapped_->bytes().size();
+        eof_ = true;
+    }
+}
+
 CsvRun::CsvRun(std::string_view text, std::size_t first_line)
     : storage_(std::make_unique_for_overwrite<char[]>(text.size() + 1)),
       capacity_(text.size() + 1),
@@ -179,6 +188,7 @@ CsvRun::CsvRun(std::string_view text, std::size_t first_line)
       records_(text.size()),
       first_line_(first_line) {
     if (!text.empty()) std::memcpy(storage_.get(), text.data(), text.size());
+    text_ = storage_.get();
 }
 
 CsvReader::CsvReader(const CsvRun& run)
@@ -271,6 +281,17 @@ std::size_t CsvReader::PastLineBreak(std::size_t at) {
 }
 
 void CsvReader::Compact() {
+    if (mapped_) {
+        // The pages read are given back a few megabytes behind, where the runs still in hand
+        // lie (8 per thread of 64 KiB); were a run's given back, it would only be read from
+        // the file again.
+        constexpr std::size_t kBehind = std::size_t{4} << 20;
+        if (pos_ >= released_ + 2 * kBehind) {
+            released_ = pos_ - kBehind;
+            mapped_->Release(released_);
+        }
+        return;
+    }
     // What the last record was read from is no longer needed.
     if (in_ != nullptr && !keep_ && pos_ >= kChunk) {
         std::memmove(owned_.get(), owned_.get() + pos_, size_ - pos_);
@@ -373,6 +394,10 @@ bool CsvReader::NextRun(std::size_t target, CsvRun& run) {
     run.first_line_ = first_line;
     run.records_ = pos_ - start;
     run.size_ = text_end - start;
+    if (mapped_) {
+        run.text_ = data_ + start;
+        return true;
+    }
     // The smaller of the two is copied: what follows the cut into the run's old buffer, which the
     // reader takes (and Fill makes larger as it needs) while the run takes this one, or else
     // the run's text into its own.
@@ -386,13 +411,13 @@ bool CsvReader::NextRun(std::size_t target, CsvRun& run) {
         if (rest > 0) std::memcpy(run.storage_.get(), data_ + pos_, rest);
         std::swap(owned_, run.storage_);
         std::swap(capacity_, run.capacity_);
-        run.begin_ = start;
+        run.text_ = run.storage_.get() + start;
         data_ = owned_.get();
         size_ = rest;
         pos_ = 0;
     } else {
         std::memcpy(run.storage_.get(), data_ + start, run.size_);
-        run.begin_ = 0;
+        run.text_ = run.storage_.get();
     }
     return true;
 }

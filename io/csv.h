@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/system.h"
+
 namespace io {
 
 // The input could not be read; what() says why ("Is a directory").
@@ -41,7 +43,7 @@ public:
     // A run of all of `text` (copied), its first line numbered `first_line`.
     CsvRun(std::string_view text, std::size_t first_line);
 
-    std::string_view text() const { return {storage_.get() + begin_, size_}; }
+    std::string_view text() const { return {text_, size_}; }
     // The records start in the first `records()` bytes of the text.
     std::size_t records() const { return records_; }
     std::size_t first_line() const { return first_line_; }
@@ -50,7 +52,7 @@ private:
     friend class CsvReader;
     std::unique_ptr<char[]> storage_;
     std::size_t capacity_ = 0;
-    std::size_t begin_ = 0;
+    const char* text_ = nullptr;  // in storage_, or in the reader's mapped input
     std::size_t size_ = 0;
     std::size_t records_ = 0;
     std::size_t first_line_ = 1;
@@ -77,6 +79,10 @@ public:
     // A stream with a descriptor is read through the descriptor, from where it stands:
     // nothing may have been read from the stream itself before.
     explicit CsvReader(std::FILE* in);
+    // The same input, read from its bytes in `mapped` (of the same file, from where the
+    // descriptor stands) when there are any: the same records, without a read. A run then
+    // holds its place in the mapping, and stays valid while the reader lives.
+    CsvReader(std::FILE* in, std::unique_ptr<MappedFile> mapped);
     // Reads the records of a run that NextRun cut from an input: the same records, lines
     // and errors as reading on through the input gives there. `run` must outlive the reader.
     explicit CsvReader(const CsvRun& run);
@@ -114,11 +120,12 @@ private:
     bool ReadQuotedRecord(CsvRecord& record);
     void Unreadable(CsvRecord& record, std::size_t quote_line);
 
-    std::FILE* in_ = nullptr;  // none for a run in memory
+    std::FILE* in_ = nullptr;             // none for a run in memory
+    std::unique_ptr<MappedFile> mapped_;  // the whole input, when it is mapped
     // What has been read of `in_`, its first size_ bytes; not zeroed ahead of each read.
     std::unique_ptr<char[]> owned_;
     std::size_t capacity_ = 0;
-    const char* data_ = nullptr;  // the buffer: owned_'s, or the run's
+    const char* data_ = nullptr;  // the buffer: owned_'s, the run's or the mapped input
     std::size_t size_ = 0;
     std::size_t pos_ = 0;                  // where the next record starts
     std::size_t end_ = std::string::npos;  // a run's: where its last record has begun
@@ -128,7 +135,8 @@ private:
     bool started_ = false;
     bool keep_ = false;  // NextRun holds the buffer from its run's start
     std::size_t chunk_ = 1 << 16;
-    std::string arena_;                                       // the quoted record's fields
+    std::size_t released_ = 0;  // of the mapped input: given back before this
+    std::string arena_;         // the quoted record's fields
     std::vector<std::pair<std::size_t, std::size_t>> spans_;  // their places in arena_
 };
 

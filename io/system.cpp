@@ -2,7 +2,37 @@
 // POSIX passes bytes: the arguments, the streams and the names are UTF-8 as they stand.
 #include "io/system.h"
 
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
 namespace io {
+
+namespace {
+
+// The one mapping a bus error may be about, and what to say then. The text is kept for the
+// process's life, as a handler may still read it.
+std::atomic<const char*> g_mapped_begin = nullptr;
+std::atomic<std::size_t> g_mapped_length = 0;
+std::atomic<const std::string*> g_cut_short = nullptr;
+
+void OnBusError(int, siginfo_t* info, void*) {
+    const char* begin = g_mapped_begin.load();
+    const auto* at = static_cast<const char*>(info->si_addr);
+    const std::string* text = g_cut_short.load();
+    if (begin == nullptr || text == nullptr || at < begin || at >= begin + g_mapped_length.load()) {
+        // Not the input's: the fault as the system gives it.
+        ::signal(SIGBUS, SIG_DFL);
+        return;
+    }
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text->data(), text->size());
+    ::_exit(1);
+}
+
+}  // namespace
 
 std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
@@ -10,6 +40,49 @@ void SetUpStandardStreams() {}
 
 std::FILE* OpenFile(const std::string& name, const char* mode) {
     return std::fopen(name.c_str(), mode);
+}
+
+std::unique_ptr<MappedFile> MappedFile::Map(int fd, std::string cut_short) {
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    if (position < 0 || position >= status.st_size) return nullptr;
+    const auto length = static_cast<std::size_t>(status.st_size);
+    void* base = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (base == MAP_FAILED) return nullptr;
+    ::madvise(base, length, MADV_SEQUENTIAL);
+    std::unique_ptr<MappedFile> mapped(new MappedFile);
+    mapped->base_ = base;
+    mapped->length_ = length;
+    mapped->begin_ = static_cast<const char*>(base) + position;
+    mapped->size_ = length - static_cast<std::size_t>(position);
+
+    static const std::string* kept = nullptr;
+    delete kept;  // no mapping is left that a handler could be about
+    kept = new std::string(std::move(cut_short) + "\n");
+    g_cut_short = kept;
+    g_mapped_length = length;
+    g_mapped_begin = static_cast<const char*>(base);
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, nullptr);
+    return mapped;
+}
+
+MappedFile::~MappedFile() {
+    if (g_mapped_begin.load() == base_) g_mapped_begin = nullptr;
+    ::munmap(base_, length_);
+}
+
+void MappedFile::Release(std::size_t end) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t to =
+        (static_cast<std::size_t>(begin_ - static_cast<const char*>(base_)) + end) / page * page;
+    if (to <= released_) return;
+    ::madvise(static_cast<char*>(base_) + released_, to - released_, MADV_DONTNEED);
+    released_ = to;
 }
 
 }  // namespace io

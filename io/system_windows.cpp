@@ -65,4 +65,11 @@ std::FILE* OpenFile(const std::string& name, const char* mode) {
     return _wfopen(Wide(name).c_str(), Wide(mode).c_str());
 }
 
+// The input is read through its descriptor here, as from a pipe.
+std::unique_ptr<MappedFile> MappedFile::Map(int, std::string) { return nullptr; }
+
+MappedFile::~MappedFile() = default;
+
+void MappedFile::Release(std::size_t) {}
+
 }  // namespace io

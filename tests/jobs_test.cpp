@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "cli/sweep.h"
 #include "io/csv.h"
 #include "io/interrupt.h"
+#include "io/system.h"
 #include "runtime/conversion.h"
 #include "runtime/format.h"
 
@@ -227,6 +229,28 @@ Written BatchThroughPipe(const std::string& input, unsigned jobs, std::size_t mo
     return written;
 }
 
+// What RunBatch writes for `input` with `jobs` threads when it is read where it lies in a
+// file (mapped), after `before`, from where the descriptor stands.
+Written BatchMapped(const std::string& before, const std::string& input, unsigned jobs) {
+    std::FILE* in = std::tmpfile();
+    std::fwrite(before.data(), 1, before.size(), in);
+    std::fwrite(input.data(), 1, input.size(), in);
+    std::fflush(in);
+    ::lseek(::fileno(in), static_cast<off_t>(before.size()), SEEK_SET);
+    std::unique_ptr<io::MappedFile> mapped = io::MappedFile::Map(::fileno(in), "cut short");
+    EXPECT_NE(mapped, nullptr) << "a regular file is mapped";
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    Written written;
+    written.summary = cli::RunBatch(in, out, jobs, std::move(mapped));
+    std::fclose(in);
+    std::fclose(out);
+    written.text.assign(buffer, size);
+    std::free(buffer);
+    return written;
+}
+
 // A file many runs long with what decides where records end at every distance from the
 // cuts: quoted fields across lines, quotes left open, CR LF and lone CR, blank lines, a
 // byte order mark, failing rows. Each number of threads writes the same bytes and counts
@@ -269,10 +293,53 @@ TEST(BatchJobs, WriteWhatOneThreadWrites) {
         EXPECT_TRUE(piped.text == whole.text) << jobs << " jobs, writes of up to " << most;
         EXPECT_EQ(piped.summary.rows, whole.summary.rows);
     }
+    // From a file read where it lies, the descriptor not at its start.
+    for (unsigned jobs : {1u, 8u}) {
+        const Written mapped = BatchMapped("Rb,N\n1,2\n", input, jobs);
+        EXPECT_TRUE(mapped.text == one.text) << jobs << " jobs, mapped";
+        EXPECT_EQ(mapped.summary.rows, one.summary.rows);
+        EXPECT_EQ(mapped.summary.first_failed_line, one.summary.first_failed_line);
+    }
     // A file shorter than one run, and one of the header alone.
     const std::string small = "N,Vce\n24,5\n8,x\n";
     EXPECT_EQ(Batch(small, 4).text, Batch(small, 1).text);
     EXPECT_EQ(Batch("N\n", 4).text, "N,Imax_mA,result,error\n");
+}
+
+// A pipe, an empty file and a file read to its end are read, not mapped; a mapped file cut
+// short under the reader ends the process with its message, not a bus error.
+TEST(MappedFileDeathTest, OnlyBytesThatAreThereAndACutNamed) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    EXPECT_EQ(io::MappedFile::Map(ends[0], ""), nullptr);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    std::FILE* file = std::tmpfile();
+    EXPECT_EQ(io::MappedFile::Map(::fileno(file), ""), nullptr);
+    std::fputs("N\n24\n", file);
+    std::fflush(file);
+    EXPECT_EQ(io::MappedFile::Map(::fileno(file), ""), nullptr) << "at its end";
+    ::lseek(::fileno(file), 2, SEEK_SET);
+    const std::unique_ptr<io::MappedFile> mapped = io::MappedFile::Map(::fileno(file), "");
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(mapped->bytes(), "24\n");
+    std::fclose(file);
+
+    EXPECT_EXIT(
+        {
+            std::FILE* big = std::tmpfile();
+            const std::string row(1 << 20, 'x');
+            std::fwrite(row.data(), 1, row.size(), big);
+            std::fflush(big);
+            std::rewind(big);
+            const std::unique_ptr<io::MappedFile> cut = io::MappedFile::Map(
+                ::fileno(big), "r2mel-cli: cannot read 'big.csv': it was cut short");
+            if (!cut || ::ftruncate(::fileno(big), 0) != 0) std::abort();
+            volatile char byte = cut->bytes()[row.size() / 2];
+            static_cast<void>(byte);
+            std::abort();
+        },
+        testing::ExitedWithCode(1), "cannot read 'big.csv': it was cut short");
 }
 
 // The values a sweep makes from indices are those Decimal steps to, text for text, and
