@@ -106,31 +106,37 @@ void Impedance(benchmark::State& state) {
 }
 BENCHMARK(Impedance)->Unit(benchmark::kMillisecond);
 
-// What --array --pulse adds to the DC analysis (WholeAnalysis/1/8): the peak matrix and the
-// limits again with it. Width in us, duty in percent (0: a single pulse).
+// The analysis with --pulse: the DC analysis (WholeAnalysis of the same layout), then the
+// peak matrix and the limits again with it. Rows, columns, width in us, duty in percent (0:
+// a single pulse).
 void PulsedAnalysis(benchmark::State& state) {
-    auto design = Design(1, 8);
-    design.pulse_s = static_cast<double>(state.range(0)) * 1e-6;
-    design.duty = static_cast<double>(state.range(1)) / 100;
+    auto design = Design(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    design.pulse_s = static_cast<double>(state.range(2)) * 1e-6;
+    design.duty = static_cast<double>(state.range(3)) / 100;
     for (auto _ : state) benchmark::DoNotOptimize(calc::array::Analyse(design, std::nullopt));
 }
 BENCHMARK(PulsedAnalysis)
-    ->Args({100, 10})
-    ->Args({10, 10})
-    ->Args({10, 0})
+    ->ArgsProduct({{1}, {8}, {100, 10}, {10, 0}})
+    ->ArgsProduct({{4}, {6}, {100, 10}, {10, 0}})
+    ->ArgsProduct({{10}, {10}, {100, 10}, {10, 0}})
     ->Unit(benchmark::kMillisecond);
 
-// The same on a 10 x 10 array (WholeAnalysis/10/10 its DC analysis).
-void PulsedAnalysisTenByTen(benchmark::State& state) {
-    auto design = Design(10, 10);
-    design.pulse_s = static_cast<double>(state.range(0)) * 1e-6;
-    design.duty = static_cast<double>(state.range(1)) / 100;
-    for (auto _ : state) benchmark::DoNotOptimize(calc::array::Analyse(design, std::nullopt));
+// What the pulse adds alone: the peak matrix (width in us, duty in percent) of a layout.
+void PeakMatrix(benchmark::State& state) {
+    const auto design = Design(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const double width = static_cast<double>(state.range(2)) * 1e-6;
+    const double duty = static_cast<double>(state.range(3)) / 100;
+    const std::optional<double> period =
+        duty > 0 ? std::optional<double>(width / duty) : std::nullopt;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            calc::array::PeakMatrix(design.layout, design.capacity, width, period));
+    }
 }
-BENCHMARK(PulsedAnalysisTenByTen)
-    ->Args({100, 10})
-    ->Args({10, 10})
-    ->Args({10, 0})
+BENCHMARK(PeakMatrix)
+    ->ArgsProduct({{1}, {8}, {100, 10}, {10, 0}})
+    ->ArgsProduct({{4}, {6}, {100, 10}, {10, 0}})
+    ->ArgsProduct({{10}, {10}, {100, 10}, {10, 0}})
     ->Unit(benchmark::kMillisecond);
 
 // The Foster networks --spice --pulse writes for a 1 x 8 row.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <tuple>
 
 #include "calc/array_inputs.h"
@@ -249,6 +250,147 @@ std::vector<double> IntegrateAll(const Integrands& f, double lo, double hi) {
     return sum;
 }
 
+// Where the integrand is smooth (past the first periods of a train, in u), each pair's
+// integral from `lo` as a Chebyshev series of its integrand on pieces of [lo, hi], each
+// piece halved until its last coefficients have fallen below what a Gauss-Kronrod panel
+// would leave: a train's hundreds of intervals are then differences of one fit, not a
+// quadrature each.
+class SmoothIntegrals {
+public:
+    SmoothIntegrals(const Integrands& f, double lo, double hi) : f_(f), pairs_(f.size()) {
+        if (hi > lo) Fit(lo, hi);
+        if (failed_) return;
+        // Each piece's integrals from lo to its start.
+        std::vector<double> sum(pairs_, 0.0);
+        for (Piece& piece : pieces_) {
+            piece.before = sum;
+            for (std::size_t p = 0; p < pairs_; ++p) sum[p] += Integral(piece, p, 1.0);
+        }
+        total_ = std::move(sum);
+    }
+
+    // Whether the integrand was fitted; if not, nothing else may be asked.
+    bool fitted() const { return !failed_; }
+
+    // Each pair's integral from lo to u, clamped to [lo, hi], per watt.
+    void From(double u, std::vector<double>& out) const {
+        out.assign(pairs_, 0.0);
+        if (pieces_.empty() || u <= pieces_.front().lo) return;
+        if (u >= pieces_.back().hi) {
+            for (std::size_t p = 0; p < pairs_; ++p) out[p] = total_[p] * f_.PerWatt(p);
+            return;
+        }
+        const auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), u,
+                                            [](double v, const Piece& q) { return v < q.hi; });
+        const double x = (u - piece->lo) / (piece->hi - piece->lo) * 2 - 1;
+        for (std::size_t p = 0; p < pairs_; ++p) {
+            out[p] = (piece->before[p] + Integral(*piece, p, x)) * f_.PerWatt(p);
+        }
+    }
+
+private:
+    static constexpr int kDegree = 32;
+    // A tail below this of a pair's largest coefficient: what Gauss-Kronrod allows a panel.
+    // Less would chase the rounding of the spreads' differences, which grows with the
+    // spread against a stripe.
+    static constexpr double kTail = kRelativeTolerance;
+    // More pieces than this and the fit is given up, for a quadrature of each interval.
+    static constexpr std::size_t kMostPieces = 64;
+
+    struct Piece {
+        double lo, hi;
+        std::vector<double> antiderivative;  // per pair, kDegree + 2 Chebyshev coefficients
+        std::vector<double> before;          // per pair, the integral from lo to this piece
+    };
+
+    // The integral over [lo, x] of a piece (x in [-1, 1] across it), by Clenshaw.
+    static double Integral(const Piece& piece, std::size_t pair, double x) {
+        const double* b = &piece.antiderivative[pair * (kDegree + 2)];
+        double next = 0, after = 0;
+        for (int k = kDegree + 1; k >= 1; --k) {
+            const double here = 2 * x * next - after + b[k];
+            after = next;
+            next = here;
+        }
+        return x * next - after + b[0];
+    }
+
+    // cos(pi j k / n) for j, k in [0, n], rows by j.
+    static const std::vector<double>& Cosines() {
+        static const std::vector<double> table = [] {
+            std::vector<double> t(static_cast<std::size_t>((kDegree + 1) * (kDegree + 1)));
+            for (int j = 0; j <= kDegree; ++j) {
+                for (int k = 0; k <= kDegree; ++k) {
+                    t[static_cast<std::size_t>(j * (kDegree + 1) + k)] =
+                        std::cos(std::numbers::pi * (j * k % (2 * kDegree)) / kDegree);
+                }
+            }
+            return t;
+        }();
+        return table;
+    }
+
+    void Fit(double lo, double hi) {
+        constexpr int n = kDegree;
+        const double half = (hi - lo) / 2;
+        const double middle = lo + half;
+        std::vector<double> values(static_cast<std::size_t>(n + 1) * pairs_);
+        for (int j = 0; j <= n; ++j) {
+            f_.At(middle + half * std::cos(std::numbers::pi * j / n),
+                  &values[static_cast<std::size_t>(j) * pairs_]);
+        }
+        Piece piece{lo, hi, std::vector<double>(pairs_ * (n + 2)), {}};
+        bool fine = true;
+        std::vector<double> a(n + 1);
+        const std::vector<double>& cosines = Cosines();
+        for (std::size_t p = 0; p < pairs_; ++p) {
+            // The interpolant's coefficients (a discrete cosine transform of the values).
+            double largest = 0;
+            for (int k = 0; k <= n; ++k) {
+                double sum = 0;
+                for (int j = 0; j <= n; ++j) {
+                    const double weight = j == 0 || j == n ? 0.5 : 1.0;
+                    sum += weight * values[static_cast<std::size_t>(j) * pairs_ + p] *
+                           cosines[static_cast<std::size_t>(j * (n + 1) + k)];
+                }
+                a[k] = sum * 2 / n * (k == 0 || k == n ? 0.5 : 1.0);
+                largest = std::max(largest, std::fabs(a[k]));
+            }
+            const double tail = std::fabs(a[n]) + std::fabs(a[n - 1]) + std::fabs(a[n - 2]);
+            if (tail > std::max(kTail * largest, kAbsoluteTolerance * f_.First().Scale())) {
+                fine = false;
+            }
+            // The antiderivative's coefficients, zero at the piece's start, in u.
+            double* b = &piece.antiderivative[p * (n + 2)];
+            b[1] = a[0] - a[2] / 2;
+            for (int k = 2; k <= n + 1; ++k) {
+                b[k] = (a[k - 1] - (k + 1 <= n ? a[k + 1] : 0)) / (2 * k);
+            }
+            double at_start = 0;
+            for (int k = 1; k <= n + 1; ++k) at_start += (k % 2 == 0 ? 1 : -1) * b[k];
+            b[0] = -at_start;
+            for (int k = 0; k <= n + 1; ++k) b[k] *= half;
+        }
+        if (!fine) {
+            if (++splits_ >= kMostPieces) {
+                failed_ = true;
+                return;
+            }
+            Fit(lo, middle);
+            if (!failed_) Fit(middle, hi);
+            return;
+        }
+        pieces_.push_back(std::move(piece));
+    }
+
+    const Integrands& f_;
+    std::size_t pairs_;
+    std::vector<Piece> pieces_;
+    std::vector<double> total_;
+    std::size_t splits_ = 0;
+    bool failed_ = false;
+};
+
 // PiecesOf for every pair at once: by time piece, then by pair.
 struct AllPieces {
     std::vector<std::vector<double>> between;
@@ -266,6 +408,30 @@ AllPieces PiecesOfAll(const Integrands& f, std::span<const double> times_s, doub
         u = std::max(u, upper);
     }
     pieces.after = IntegrateAll(f, u, end);
+    return pieces;
+}
+
+// PiecesOfAll from the first of the times on, from a fit of the integrand there.
+AllPieces SmoothPieces(const SmoothIntegrals& smooth, const Integrands& f,
+                       std::span<const double> times_s) {
+    const double end = f.First().End();
+    AllPieces pieces;
+    std::vector<double> lower, upper;
+    double u = std::sqrt(times_s.front());
+    smooth.From(u, lower);
+    for (double t : times_s) {
+        const double v = std::isinf(t) ? std::max(end, u) : std::sqrt(t);
+        smooth.From(v, upper);
+        std::vector<double>& between = pieces.between.emplace_back(f.size(), 0.0);
+        if (v > u) {
+            for (std::size_t p = 0; p < f.size(); ++p) between[p] = upper[p] - lower[p];
+            u = v;
+            std::swap(lower, upper);
+        }
+    }
+    smooth.From(std::max(end, u), upper);
+    pieces.after.resize(f.size());
+    for (std::size_t p = 0; p < f.size(); ++p) pieces.after[p] = upper[p] - lower[p];
     return pieces;
 }
 
@@ -419,6 +585,7 @@ std::vector<double> TrainPeaks(const Integrands& f, double width, double period)
     std::vector<bool> done(n, false);
     std::size_t left = n;
     std::vector<double> times;
+    std::optional<SmoothIntegrals> smooth;
     int block = kFirstBlock;
     for (int first = 0; first < kMostPeriods && left > 0; first += block, block *= 2) {
         block = std::min(block, kMostPeriods - first);
@@ -427,8 +594,11 @@ std::vector<double> TrainPeaks(const Integrands& f, double width, double period)
             times.push_back(m * period + width);
             times.push_back((m + 1) * period);
         }
-        // From the block's start: what comes before it was summed in the blocks before.
-        const AllPieces pieces = PiecesOfAll(f, times, times.front());
+        // From the block's start: what comes before it was summed in the blocks before. Past
+        // the first block, from one fit of the smooth rest.
+        if (first > 0 && !smooth) smooth.emplace(f, std::sqrt(times.front()), f.First().End());
+        const AllPieces pieces = smooth && smooth->fitted() ? SmoothPieces(*smooth, f, times)
+                                                            : PiecesOfAll(f, times, times.front());
         for (std::size_t p = 0; p < n; ++p) {
             if (done[p]) continue;
             if (first == 0) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
 #include "calc/array_analysis.h"
@@ -169,28 +170,53 @@ TEST(CellImpedance, LongTimesGiveTheSteadyMatrix) {
     EXPECT_GE(z[0].diagonal().minCoeff(), 50);
 }
 
-// The peak of a pulse train against its terms summed one by one out to the steady state.
-TEST(PeakMatrix, PulseTrainIsItsTermsSummed) {
+// The peak of a pulse train against its terms summed one by one out to the steady state,
+// each term a difference of two Z(t) integrated from 0: trains whose later periods the
+// analysis takes from one fit of the smooth integrand, short and long duties, one stripe
+// and two.
+struct Train {
+    const char* name;
+    double width_s, period_s;
+    int stripes;
+};
+
+void PrintTo(const Train& train, std::ostream* out) { *out << train.name; }
+
+class PulseTrain : public testing::TestWithParam<Train> {};
+
+TEST_P(PulseTrain, IsItsTermsSummed) {
+    const Train& train = GetParam();
     calc::array::Layout layout;
     layout.columns = 2;
+    layout.stripes = train.stripes;
     const HeatCapacity capacity;
-    const double width = 10e-6, period = 100e-6;
+    // Past 12 ms of 100 um of GaAs the terms are below 1e-14 of the steady rise.
+    const int periods = static_cast<int>(std::ceil(12e-3 / train.period_s));
     std::vector<double> times;
-    for (int m = 0; m < 400; ++m) {
-        times.push_back(m * period);
-        times.push_back(m * period + width);
+    for (int m = 0; m < periods; ++m) {
+        times.push_back(m * train.period_s);
+        times.push_back(m * train.period_s + train.width_s);
     }
     times.push_back(kInf);
     const auto z = calc::array::CellImpedance(layout, capacity, times);
     Eigen::MatrixXd sum = Eigen::MatrixXd::Zero(2, 2);
-    for (int m = 0; m < 400; ++m) sum += z[2 * m + 1] - z[2 * m];
-    ASSERT_LE((z[798] - z.back()).cwiseAbs().maxCoeff(), 1e-14 * z.back().maxCoeff());
-    const Eigen::MatrixXd peak = calc::array::PeakMatrix(layout, capacity, width, period);
+    for (int m = 0; m < periods; ++m) sum += z[2 * m + 1] - z[2 * m];
+    ASSERT_LE((z[z.size() - 2] - z.back()).cwiseAbs().maxCoeff(), 1e-14 * z.back().maxCoeff());
+    const Eigen::MatrixXd peak =
+        calc::array::PeakMatrix(layout, capacity, train.width_s, train.period_s);
     EXPECT_LE((peak - sum).cwiseAbs().maxCoeff(), 1e-10 * sum.maxCoeff());
-    const Eigen::MatrixXd single = calc::array::PeakMatrix(layout, capacity, width, std::nullopt);
+    const Eigen::MatrixXd single =
+        calc::array::PeakMatrix(layout, capacity, train.width_s, std::nullopt);
     EXPECT_LE((single - z[1]).cwiseAbs().maxCoeff(), 0.0);
     EXPECT_TRUE(((peak - single).array() > 0).all());
 }
+
+INSTANTIATE_TEST_SUITE_P(PeakMatrix, PulseTrain,
+                         testing::Values(Train{"TenPercent", 10e-6, 100e-6, 1},
+                                         Train{"NinetyPercentTwoStripes", 30e-6, 33.3e-6, 2},
+                                         Train{"OnePercent", 2e-6, 200e-6, 1},
+                                         Train{"QuarterTwoStripes", 5e-6, 20e-6, 2}),
+                         [](const testing::TestParamInfo<Train>& info) { return info.param.name; });
 
 // A train too fine to sum out (T of 200 ns on a slab that settles in ms): a cell's own peak
 // lies between its mean, D R, and D R plus a single pulse (its Z is concave).
