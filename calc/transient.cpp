@@ -106,8 +106,8 @@ public:
     }
 
     // The spread along x and along y over the receiver at u.
-    double AlongX(double u) const { return MeanAlong(a_, cx_, hx_, 2 * std::sqrt(kappa_) * u); }
-    double AlongY(double u) const { return MeanAlong(b_, cy_, hy_, 2 * std::sqrt(kappa_) * u); }
+    // The spreads' width at u.
+    double Sigma(double u) const { return 2 * std::sqrt(kappa_) * u; }
     std::tuple<double, double, double> KeyX() const { return {a_, cx_, hx_}; }
     std::tuple<double, double, double> KeyY() const { return {b_, cy_, hy_}; }
 
@@ -170,38 +170,88 @@ public:
                const std::vector<std::pair<Rectangle, Rectangle>>& pairs) {
         std::map<std::tuple<double, double, double>, std::size_t> xs;
         std::map<std::tuple<double, double, double>, std::size_t> ys;
+        std::vector<std::tuple<double, double, double>> keys_y;
         for (const auto& [source, receiver] : pairs) {
             const Integrand f(slab, capacity, source, receiver);
-            const auto x = xs.emplace(f.KeyX(), along_x_.size());
-            if (x.second) along_x_.push_back(f);
-            const auto y = ys.emplace(f.KeyY(), along_y_.size());
-            if (y.second) along_y_.push_back(f);
+            if (!first_) first_ = f;
+            const auto x = xs.emplace(f.KeyX(), spreads_.size());
+            if (x.second) AddSpread(f.KeyX());
+            const auto y = ys.emplace(f.KeyY(), keys_y.size());
+            if (y.second) keys_y.push_back(f.KeyY());
             index_.emplace_back(x.first->second, y.first->second);
             per_watt_.push_back(f.PerWatt(capacity.PerVolume()));
         }
-        x_.resize(along_x_.size());
-        y_.resize(along_y_.size());
+        // The spreads along y after those along x.
+        const std::size_t along_x = spreads_.size();
+        for (const auto& key : keys_y) AddSpread(key);
+        for (auto& [x, y] : index_) y += along_x;
+        spread_.resize(spreads_.size());
+        erfc_integral_.resize(arguments_.size());
     }
 
     std::size_t size() const { return index_.size(); }
-    const Integrand& First() const { return along_x_.front(); }
+    const Integrand& First() const { return *first_; }
     double PerWatt(std::size_t pair) const { return per_watt_[pair]; }
 
     // Each pair's integrand at u, into `out`.
     void At(double u, double* out) const {
-        const double slab = along_x_.front().Slab1D(u);
-        for (std::size_t i = 0; i < x_.size(); ++i) x_[i] = along_x_[i].AlongX(u);
-        for (std::size_t i = 0; i < y_.size(); ++i) y_[i] = along_y_[i].AlongY(u);
+        const double slab = first_->Slab1D(u);
+        const double sigma = first_->Sigma(u);
+        if (sigma > 0) {
+            for (std::size_t d = 0; d < arguments_.size(); ++d) {
+                erfc_integral_[d] = ErfcIntegral(arguments_[d] / sigma);
+            }
+        }
+        for (std::size_t i = 0; i < spreads_.size(); ++i) {
+            const Spread& s = spreads_[i];
+            if (s.h == 0 || sigma == 0) {
+                spread_[i] = MeanAlong(s.a, s.c, s.h, sigma);
+                continue;
+            }
+            // MeanAlong's own sum, term for term.
+            const double* e = erfc_integral_.data();
+            spread_[i] =
+                s.overlap +
+                sigma / (4 * s.h) * (e[s.args[0]] - e[s.args[1]] + e[s.args[2]] - e[s.args[3]]);
+        }
         for (std::size_t p = 0; p < index_.size(); ++p) {
-            out[p] = slab * x_[index_[p].first] * y_[index_[p].second];
+            out[p] = slab * spread_[index_[p].first] * spread_[index_[p].second];
         }
     }
 
 private:
-    std::vector<Integrand> along_x_, along_y_;
+    // MeanAlong(a, c, h, sigma) of one side of a pair, its erfc integrals taken from those of
+    // every argument that any spread has, each computed once a node: the offsets of a row
+    // share many (|c| twice for stripes alike, 2a + c of one and c of another).
+    struct Spread {
+        double a, c, h;
+        double overlap;
+        std::size_t args[4];
+    };
+
+    void AddSpread(const std::tuple<double, double, double>& key) {
+        const auto [a, c, h] = key;
+        Spread s{a, c, h, 0, {0, 0, 0, 0}};
+        if (h != 0) {
+            s.overlap = std::max(0.0, std::min(a, c + h) - std::max(-a, c - h)) / (2 * h);
+            const double p[4] = {std::fabs(a + c + h), std::fabs(a + c - h), std::fabs(a - c + h),
+                                 std::fabs(a - c - h)};
+            for (int k = 0; k < 4; ++k) {
+                const auto at = argument_index_.emplace(p[k], arguments_.size());
+                if (at.second) arguments_.push_back(p[k]);
+                s.args[k] = at.first->second;
+            }
+        }
+        spreads_.push_back(s);
+    }
+
+    std::optional<Integrand> first_;
+    std::vector<Spread> spreads_;
+    std::map<double, std::size_t> argument_index_;
+    std::vector<double> arguments_;
     std::vector<std::pair<std::size_t, std::size_t>> index_;
     std::vector<double> per_watt_;
-    mutable std::vector<double> x_, y_;
+    mutable std::vector<double> spread_, erfc_integral_;
 };
 
 // Panel's Gauss-Kronrod on every pair, adding each pair's integral to `sum`.
