@@ -44,6 +44,10 @@ double MeanAlong(double a, double c, double h, double sigma) {
                           ErfcIntegral(p[2] / sigma) - ErfcIntegral(p[3] / sigma));
 }
 
+constexpr double kHuge = std::numeric_limits<double>::max();
+// A few erfc integrals' rounding (2.2e-16 each, in sums of four, over 4 h), with room.
+constexpr double kRoundingPerSpread = 16 * std::numeric_limits<double>::epsilon();
+
 // Below this kappa s / t^2 the images of the back converge at once; above it, the modes.
 constexpr double kModalFrom = 1 / std::numbers::pi;
 constexpr double kNegligible = 1e-18;
@@ -74,6 +78,13 @@ public:
         return 1 / (capacity_per_volume * 4 * a_ * b_);
     }
     double Scale() const { return scale_; }
+    // What rounding leaves of the integrand at u, relative to it: the spreads' erfc integrals
+    // cancel to the share of a receiver inside a source, so that their rounding grows with the
+    // spread against the narrowest receiver. No tolerance below it can be met.
+    double Rounding(double u) const {
+        const double narrowest = std::min(hx_ > 0 ? hx_ : kHuge, hy_ > 0 ? hy_ : kHuge);
+        return kRoundingPerSpread * Sigma(u) / narrowest;
+    }
     // Past this u the slowest mode has fallen below exp(-46) of itself: the steady value.
     double End() const {
         const double lambda = std::numbers::pi / (2 * thickness_);
@@ -135,7 +146,21 @@ constexpr double kRelativeTolerance = 1e-12;
 constexpr double kAbsoluteTolerance = 1e-16;  // of the integrand's bound over the panel
 constexpr int kDeepest = 40;
 
-double Panel(const Integrand& f, double lo, double hi, int depth) {
+// Past this many panels in one integral the rest are taken as they are: where the spreads'
+// differences round (a wide spread over a narrow stripe), a panel may never meet the
+// tolerance, and halving on to kDeepest everywhere would not end in any useful time. What
+// the panels then leave is that rounding, far below what any limit needs.
+constexpr int kMostPanels = 20000;
+// Past this many the absolute tolerance rises to the integrand's rounding: only where the
+// rounding keeps panels from ever meeting kAbsoluteTolerance does any integral get there (the
+// layouts of the tests and examples take at most a few hundred).
+constexpr int kManyPanels = 1000;
+
+double Floor(int panels, double rounding) {
+    return panels > kManyPanels ? std::max(kAbsoluteTolerance, rounding) : kAbsoluteTolerance;
+}
+
+double Panel(const Integrand& f, double lo, double hi, int depth, int& panels) {
     const double half = (hi - lo) / 2;
     const double middle = lo + half;
     const double centre = f(middle);
@@ -149,16 +174,18 @@ double Panel(const Integrand& f, double lo, double hi, int depth) {
     kronrod *= half;
     gauss *= half;
     const double error = std::fabs(kronrod - gauss);
-    if (depth >= kDeepest || error <= std::max(kRelativeTolerance * std::fabs(kronrod),
-                                               kAbsoluteTolerance * f.Scale() * (hi - lo))) {
+    if (depth >= kDeepest || ++panels >= kMostPanels ||
+        error <= std::max(kRelativeTolerance * std::fabs(kronrod),
+                          Floor(panels, f.Rounding(hi)) * f.Scale() * (hi - lo))) {
         return kronrod;
     }
-    return Panel(f, lo, middle, depth + 1) + Panel(f, middle, hi, depth + 1);
+    return Panel(f, lo, middle, depth + 1, panels) + Panel(f, middle, hi, depth + 1, panels);
 }
 
 double Integrate(const Integrand& f, double lo, double hi) {
     if (!(hi > lo)) return 0;
-    return Panel(f, lo, hi, 0);
+    int panels = 0;
+    return Panel(f, lo, hi, 0, panels);
 }
 
 // Every pair's integrand at once: the slab's response is one for all of them, and each
@@ -191,6 +218,8 @@ public:
 
     std::size_t size() const { return index_.size(); }
     const Integrand& First() const { return *first_; }
+    // Integrand::Rounding for the narrowest receiver of all.
+    double Rounding(double u) const { return kRoundingPerSpread * first_->Sigma(u) / narrowest_; }
     double PerWatt(std::size_t pair) const { return per_watt_[pair]; }
 
     // Each pair's integrand at u, into `out`.
@@ -232,6 +261,7 @@ private:
     void AddSpread(const std::tuple<double, double, double>& key) {
         const auto [a, c, h] = key;
         Spread s{a, c, h, 0, {0, 0, 0, 0}};
+        if (h > 0) narrowest_ = std::min(narrowest_, h);
         if (h != 0) {
             s.overlap = std::max(0.0, std::min(a, c + h) - std::max(-a, c - h)) / (2 * h);
             const double p[4] = {std::fabs(a + c + h), std::fabs(a + c - h), std::fabs(a - c + h),
@@ -246,6 +276,7 @@ private:
     }
 
     std::optional<Integrand> first_;
+    double narrowest_ = kHuge;
     std::vector<Spread> spreads_;
     std::map<double, std::size_t> argument_index_;
     std::vector<double> arguments_;
@@ -255,7 +286,8 @@ private:
 };
 
 // Panel's Gauss-Kronrod on every pair, adding each pair's integral to `sum`.
-void PanelAll(const Integrands& f, double lo, double hi, int depth, std::vector<double>& sum) {
+void PanelAll(const Integrands& f, double lo, double hi, int depth, int& panels,
+              std::vector<double>& sum) {
     const std::size_t n = f.size();
     const double half = (hi - lo) / 2;
     const double middle = lo + half;
@@ -266,6 +298,7 @@ void PanelAll(const Integrands& f, double lo, double hi, int depth, std::vector<
         f.At(middle + half * kNodes[k], &values[static_cast<std::size_t>(2 * k + 1) * n]);
     }
     std::vector<double> kronrod(n);
+    const double floor = Floor(panels, f.Rounding(hi));
     bool fine = true;
     for (std::size_t p = 0; p < n; ++p) {
         const double centre = values[14 * n + p];
@@ -279,23 +312,24 @@ void PanelAll(const Integrands& f, double lo, double hi, int depth, std::vector<
         kronrod[p] = k_sum * half;
         const double error = std::fabs(kronrod[p] - g_sum * half);
         if (error > std::max(kRelativeTolerance * std::fabs(kronrod[p]),
-                             kAbsoluteTolerance * f.First().Scale() * (hi - lo))) {
+                             floor * f.First().Scale() * (hi - lo))) {
             fine = false;
         }
     }
-    if (depth >= kDeepest || fine) {
+    if (depth >= kDeepest || fine || ++panels >= kMostPanels) {
         for (std::size_t p = 0; p < n; ++p) sum[p] += kronrod[p];
         return;
     }
-    PanelAll(f, lo, middle, depth + 1, sum);
-    PanelAll(f, middle, hi, depth + 1, sum);
+    PanelAll(f, lo, middle, depth + 1, panels, sum);
+    PanelAll(f, middle, hi, depth + 1, panels, sum);
 }
 
 // Each pair's integral from lo to hi, per watt.
 std::vector<double> IntegrateAll(const Integrands& f, double lo, double hi) {
     std::vector<double> sum(f.size(), 0.0);
     if (!(hi > lo)) return sum;
-    PanelAll(f, lo, hi, 0, sum);
+    int panels = 0;
+    PanelAll(f, lo, hi, 0, panels, sum);
     for (std::size_t p = 0; p < f.size(); ++p) sum[p] *= f.PerWatt(p);
     return sum;
 }
@@ -346,6 +380,8 @@ private:
     static constexpr double kTail = kRelativeTolerance;
     // More pieces than this and the fit is given up, for a quadrature of each interval.
     static constexpr std::size_t kMostPieces = 64;
+    // A split counted as this many panels towards Floor: past 32 splits, the rounding.
+    static constexpr int kPanelsPerSplit = 32;
 
     struct Piece {
         double lo, hi;
@@ -391,6 +427,7 @@ private:
         }
         Piece piece{lo, hi, std::vector<double>(pairs_ * (n + 2)), {}};
         bool fine = true;
+        const double floor = Floor(static_cast<int>(splits_) * kPanelsPerSplit, f_.Rounding(hi));
         std::vector<double> a(n + 1);
         const std::vector<double>& cosines = Cosines();
         for (std::size_t p = 0; p < pairs_; ++p) {
@@ -407,7 +444,7 @@ private:
                 largest = std::max(largest, std::fabs(a[k]));
             }
             const double tail = std::fabs(a[n]) + std::fabs(a[n - 1]) + std::fabs(a[n - 2]);
-            if (tail > std::max(kTail * largest, kAbsoluteTolerance * f_.First().Scale())) {
+            if (tail > std::max(kTail * largest, floor * f_.First().Scale())) {
                 fine = false;
             }
             // The antiderivative's coefficients, zero at the piece's start, in u.

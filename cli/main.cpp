@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -220,6 +221,9 @@ int main(int argc, char** argv) {
         return cli::kFailed;
     } catch (const std::runtime_error& e) {  // the batch input or output failed
         std::cerr << io::ProgramMessage(kProgram, e.what()) << '\n';
+        return cli::kFailed;
+    } catch (const std::bad_alloc&) {
+        std::cerr << io::ProgramMessage(kProgram, "out of memory") << '\n';
         return cli::kFailed;
     }
     std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout);

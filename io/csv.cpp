@@ -306,11 +306,24 @@ void CsvReader::SkipByteOrderMark() {
     if (At(0) == 0xEF && At(1) == 0xBB && At(2) == 0xBF) pos_ = 3;
 }
 
+void CsvReader::CheckMappedEnd() const {
+    if (!mapped_) return;
+    if (const int changed = mapped_->SizeChanged(); changed < 0) {
+        throw ReadError("it was cut short while being read");
+    } else if (changed > 0) {
+        throw ReadError("it grew while being read: what was added is not read");
+    }
+}
+
 bool CsvReader::Next(CsvRecord& record) {
     Compact();
     SkipByteOrderMark();
     for (;;) {
-        if (pos_ >= end_ || (pos_ >= size_ && !Fill())) return false;
+        if (pos_ >= end_) return false;
+        if (pos_ >= size_ && !Fill()) {
+            CheckMappedEnd();
+            return false;
+        }
         const char* line_end = nullptr;
         const char* const begin = data_ + pos_;
         const Scan scan =
@@ -345,7 +358,10 @@ bool CsvReader::NextRun(std::size_t target, CsvRun& run) {
     // Read up to the target alone, so that what is left past the cut is little to move.
     while (size_ - pos_ < target && Fill(pos_ + target - size_)) {
     }
-    if (pos_ >= size_) return false;
+    if (pos_ >= size_) {
+        CheckMappedEnd();
+        return false;
+    }
     keep_ = true;
     examined_ = 0;
     const std::size_t start = pos_;

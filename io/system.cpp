@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,17 +20,25 @@ std::atomic<const char*> g_mapped_begin = nullptr;
 std::atomic<std::size_t> g_mapped_length = 0;
 std::atomic<const std::string*> g_cut_short = nullptr;
 
+std::atomic<bool> g_said = false;
+
 void OnBusError(int, siginfo_t* info, void*) {
     const char* begin = g_mapped_begin.load();
     const auto* at = static_cast<const char*>(info->si_addr);
     const std::string* text = g_cut_short.load();
-    if (begin == nullptr || text == nullptr || at < begin || at >= begin + g_mapped_length.load()) {
-        // Not the input's: the fault as the system gives it.
+    if (info->si_code <= 0 || begin == nullptr || text == nullptr || at < begin ||
+        at >= begin + g_mapped_length.load()) {
+        // Sent by someone, or not the input's: the signal as the system acts on it.
         ::signal(SIGBUS, SIG_DFL);
+        ::raise(SIGBUS);
         return;
     }
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text->data(), text->size());
-    ::_exit(1);
+    // Said once, by the first thread to fault; the others wait for the end.
+    if (!g_said.exchange(true)) {
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text->data(), text->size());
+        ::_exit(1);
+    }
+    for (;;) ::pause();
 }
 
 }  // namespace
@@ -48,10 +57,18 @@ std::unique_ptr<MappedFile> MappedFile::Map(int fd, std::string cut_short) {
     const off_t position = ::lseek(fd, 0, SEEK_CUR);
     if (position < 0 || position >= status.st_size) return nullptr;
     const auto length = static_cast<std::size_t>(status.st_size);
+    // Where the address space is limited, a large mapping would leave too little of it for
+    // the rest of the run: such a file is read.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        length > limit.rlim_cur / 8) {
+        return nullptr;
+    }
     void* base = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
     if (base == MAP_FAILED) return nullptr;
     ::madvise(base, length, MADV_SEQUENTIAL);
     std::unique_ptr<MappedFile> mapped(new MappedFile);
+    mapped->fd_ = fd;
     mapped->base_ = base;
     mapped->length_ = length;
     mapped->begin_ = static_cast<const char*>(base) + position;
@@ -74,6 +91,13 @@ std::unique_ptr<MappedFile> MappedFile::Map(int fd, std::string cut_short) {
 MappedFile::~MappedFile() {
     if (g_mapped_begin.load() == base_) g_mapped_begin = nullptr;
     ::munmap(base_, length_);
+}
+
+int MappedFile::SizeChanged() const {
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) return 0;
+    const auto now = static_cast<std::size_t>(status.st_size);
+    return now < length_ ? -1 : now > length_ ? 1 : 0;
 }
 
 void MappedFile::Release(std::size_t end) {

@@ -39,9 +39,13 @@ public:
     // The memory of the bytes before `end` is given back; what is read there again comes
     // from the file anew.
     void Release(std::size_t end);
+    // Whether the file is now shorter (< 0) or longer (> 0) than when it was mapped: cut
+    // within its last page, its bytes there read as zeros, not as a fault.
+    int SizeChanged() const;
 
 private:
     MappedFile() = default;
+    int fd_ = -1;           // the file's, not owned
     void* base_ = nullptr;  // the mapping, from the file's start
     std::size_t length_ = 0;
     const char* begin_ = nullptr;  // the descriptor's position in it

@@ -72,4 +72,6 @@ MappedFile::~MappedFile() = default;
 
 void MappedFile::Release(std::size_t) {}
 
+int MappedFile::SizeChanged() const { return 0; }
+
 }  // namespace io

@@ -342,6 +342,40 @@ TEST(MappedFileDeathTest, OnlyBytesThatAreThereAndACutNamed) {
         testing::ExitedWithCode(1), "cannot read 'big.csv': it was cut short");
 }
 
+// A mapped file that changes size under the run: cut within its last page (whose end then
+// reads as zeros, not as a fault) or grown, the run ends with the input named, on one thread
+// and on several, never with rows made of zeros or with the added rows lost unsaid.
+TEST(MappedBatch, AFileThatChangesSizeIsNamed) {
+    for (const long change : {-30L, +5L}) {
+        for (const unsigned jobs : {1u, 8u}) {
+            std::FILE* in = std::tmpfile();
+            std::string input = "Vce,N\n";
+            while (input.size() < (1u << 20)) input += "5,24\n";
+            std::fwrite(input.data(), 1, input.size(), in);
+            std::fflush(in);
+            std::rewind(in);
+            std::unique_ptr<io::MappedFile> mapped = io::MappedFile::Map(::fileno(in), "");
+            ASSERT_NE(mapped, nullptr);
+            if (change < 0) {
+                ASSERT_EQ(::ftruncate(::fileno(in), static_cast<off_t>(input.size()) + change), 0);
+            } else {
+                ASSERT_EQ(::pwrite(::fileno(in), "5,8\n", 4, static_cast<off_t>(input.size())), 4);
+            }
+            std::FILE* out = std::tmpfile();
+            try {
+                cli::RunBatch(in, out, jobs, std::move(mapped));
+                ADD_FAILURE() << change << " bytes, " << jobs << " jobs: no error";
+            } catch (const io::ReadError& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          change < 0 ? "it was cut short while being read"
+                                     : "it grew while being read: what was added is not read");
+            }
+            std::fclose(out);
+            std::fclose(in);
+        }
+    }
+}
+
 // The values a sweep makes from indices are those Decimal steps to, text for text, and
 // their count is where stepping stops.
 TEST(SweepValues, MadeFromIndicesAreTheDecimalTexts) {

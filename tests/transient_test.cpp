@@ -218,6 +218,27 @@ INSTANTIATE_TEST_SUITE_P(PeakMatrix, PulseTrain,
                                          Train{"QuarterTwoStripes", 5e-6, 20e-6, 2}),
                          [](const testing::TestParamInfo<Train>& info) { return info.param.name; });
 
+// Narrow stripes on a thick substrate, where the spreads' rounding keeps panels from ever
+// meeting the absolute tolerance: the integrals end (they halved on to 2^40 panels) at
+// values between none and the DC rise, symmetric, a train above its single pulse.
+TEST(PeakMatrix, NarrowStripesOnAThickSubstrateEnd) {
+    calc::array::Layout layout;
+    layout.columns = 2;
+    layout.stripes = 10;
+    layout.slab.thickness_um = 1000;
+    const HeatCapacity capacity;
+    const Eigen::MatrixXd r = calc::array::CellThermalMatrix(layout);
+    const Eigen::MatrixXd single = calc::array::PeakMatrix(layout, capacity, 1e-6, std::nullopt);
+    const Eigen::MatrixXd train = calc::array::PeakMatrix(layout, capacity, 1e-6, 1e-5);
+    for (const Eigen::MatrixXd* m : {&single, &train}) {
+        EXPECT_TRUE(m->allFinite());
+        EXPECT_TRUE((m->array() > 0).all());
+        EXPECT_TRUE((m->array() < r.array()).all());
+        EXPECT_LE((*m - m->transpose()).cwiseAbs().maxCoeff(), 1e-12 * m->maxCoeff());
+    }
+    EXPECT_TRUE((train.diagonal().array() > single.diagonal().array()).all());
+}
+
 // A train too fine to sum out (T of 200 ns on a slab that settles in ms): a cell's own peak
 // lies between its mean, D R, and D R plus a single pulse (its Z is concave).
 TEST(PeakMatrix, FineTrainBetweenItsMeanAndOnePulseMore) {
