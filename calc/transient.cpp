@@ -356,6 +356,16 @@ public:
     // Whether the integrand was fitted; if not, nothing else may be asked.
     bool fitted() const { return !failed_; }
 
+    // Each pair's integral over [lo, hi] (within the fit's), per watt; none where hi <= lo.
+    std::vector<double> Between(double lo, double hi) const {
+        std::vector<double> upper, lower;
+        From(hi, upper);
+        From(lo, lower);
+        if (!(hi > lo)) return std::vector<double>(pairs_, 0.0);
+        for (std::size_t p = 0; p < pairs_; ++p) upper[p] -= lower[p];
+        return upper;
+    }
+
     // Each pair's integral from lo to u, clamped to [lo, hi], per watt.
     void From(double u, std::vector<double>& out) const {
         out.assign(pairs_, 0.0);
@@ -484,42 +494,27 @@ struct AllPieces {
     std::vector<double> after;
 };
 
-// From `from_s` on: the pieces before it are zero.
-AllPieces PiecesOfAll(const Integrands& f, std::span<const double> times_s, double from_s = 0) {
+// From `from_s` on: the pieces before it are zero. `integrate(lo, hi)` gives each pair's
+// integral over [lo, hi] in u, per watt (none where hi <= lo).
+template <typename Integrate>
+AllPieces PiecesOfAll(const Integrands& f, std::span<const double> times_s, double from_s,
+                      const Integrate& integrate) {
     const double end = f.First().End();
     AllPieces pieces;
     double u = std::sqrt(from_s);
     for (double t : times_s) {
         const double upper = std::isinf(t) ? std::max(end, u) : std::sqrt(t);
-        pieces.between.push_back(IntegrateAll(f, u, upper));
+        pieces.between.push_back(integrate(u, upper));
         u = std::max(u, upper);
     }
-    pieces.after = IntegrateAll(f, u, end);
+    pieces.after = integrate(u, end);
     return pieces;
 }
 
-// PiecesOfAll from the first of the times on, from a fit of the integrand there.
-AllPieces SmoothPieces(const SmoothIntegrals& smooth, const Integrands& f,
-                       std::span<const double> times_s) {
-    const double end = f.First().End();
-    AllPieces pieces;
-    std::vector<double> lower, upper;
-    double u = std::sqrt(times_s.front());
-    smooth.From(u, lower);
-    for (double t : times_s) {
-        const double v = std::isinf(t) ? std::max(end, u) : std::sqrt(t);
-        smooth.From(v, upper);
-        std::vector<double>& between = pieces.between.emplace_back(f.size(), 0.0);
-        if (v > u) {
-            for (std::size_t p = 0; p < f.size(); ++p) between[p] = upper[p] - lower[p];
-            u = v;
-            std::swap(lower, upper);
-        }
-    }
-    smooth.From(std::max(end, u), upper);
-    pieces.after.resize(f.size());
-    for (std::size_t p = 0; p < f.size(); ++p) pieces.after[p] = upper[p] - lower[p];
-    return pieces;
+// By quadrature.
+AllPieces PiecesOfAll(const Integrands& f, std::span<const double> times_s, double from_s = 0) {
+    return PiecesOfAll(f, times_s, from_s,
+                       [&](double lo, double hi) { return IntegrateAll(f, lo, hi); });
 }
 
 // The integral over each interval between consecutive times (from 0), per watt, and of the
@@ -684,8 +679,11 @@ std::vector<double> TrainPeaks(const Integrands& f, double width, double period)
         // From the block's start: what comes before it was summed in the blocks before. Past
         // the first block, from one fit of the smooth rest.
         if (first > 0 && !smooth) smooth.emplace(f, std::sqrt(times.front()), f.First().End());
-        const AllPieces pieces = smooth && smooth->fitted() ? SmoothPieces(*smooth, f, times)
-                                                            : PiecesOfAll(f, times, times.front());
+        const AllPieces pieces =
+            smooth && smooth->fitted()
+                ? PiecesOfAll(f, times, times.front(),
+                              [&](double lo, double hi) { return smooth->Between(lo, hi); })
+                : PiecesOfAll(f, times, times.front());
         for (std::size_t p = 0; p < n; ++p) {
             if (done[p]) continue;
             if (first == 0) {
