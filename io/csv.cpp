@@ -316,6 +316,15 @@ void CsvReader::CheckMappedEnd() const {
 }
 
 bool CsvReader::Next(CsvRecord& record) {
+    const bool read = NextRecord(record);
+    // Cut within its last page, a mapped file reads as zeros there rather than as a fault: a
+    // record that reached into that page holds only if the file is still whole.
+    constexpr std::size_t kLastPage = std::size_t{64} << 10;  // the largest page a system has
+    if (read && mapped_ && pos_ + kLastPage > size_) CheckMappedEnd();
+    return read;
+}
+
+bool CsvReader::NextRecord(CsvRecord& record) {
     Compact();
     SkipByteOrderMark();
     for (;;) {

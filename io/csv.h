@@ -115,6 +115,8 @@ private:
     // Drops the input before the current record once there is much of it.
     void Compact();
     void SkipByteOrderMark();
+    // Next, without the check of a mapped input's last page.
+    bool NextRecord(CsvRecord& record);
     // At the end of a mapped input: throws ReadError if the file is no longer the size it was.
     void CheckMappedEnd() const;
     // Notes that reading looked at the buffer up to `end`.

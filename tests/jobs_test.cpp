@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -361,7 +362,9 @@ TEST(MappedBatch, AFileThatChangesSizeIsNamed) {
             } else {
                 ASSERT_EQ(::pwrite(::fileno(in), "5,8\n", 4, static_cast<off_t>(input.size())), 4);
             }
-            std::FILE* out = std::tmpfile();
+            char* buffer = nullptr;
+            std::size_t size = 0;
+            std::FILE* out = open_memstream(&buffer, &size);
             try {
                 cli::RunBatch(in, out, jobs, std::move(mapped));
                 ADD_FAILURE() << change << " bytes, " << jobs << " jobs: no error";
@@ -371,6 +374,9 @@ TEST(MappedBatch, AFileThatChangesSizeIsNamed) {
                                      : "it grew while being read: what was added is not read");
             }
             std::fclose(out);
+            EXPECT_EQ(std::string_view(buffer, size).find('\0'), std::string_view::npos)
+                << change << " bytes, " << jobs << " jobs: rows of the zeros past the cut";
+            std::free(buffer);
             std::fclose(in);
         }
     }
