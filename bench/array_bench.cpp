@@ -121,6 +121,26 @@ BENCHMARK(PulsedAnalysis)
     ->ArgsProduct({{10}, {10}, {100, 10}, {10, 0}})
     ->Unit(benchmark::kMillisecond);
 
+// The pulsed analysis on its own, as WholeAnalysis is the DC one: the peak matrix of the
+// pulse, then the limits with it for R (rows, columns, width in us, duty in percent).
+void PulsedLimits(benchmark::State& state) {
+    const auto design = Design(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const double width = static_cast<double>(state.range(2)) * 1e-6;
+    const double duty = static_cast<double>(state.range(3)) / 100;
+    const std::optional<double> period =
+        duty > 0 ? std::optional<double>(width / duty) : std::nullopt;
+    for (auto _ : state) {
+        const Eigen::MatrixXd peak =
+            calc::array::PeakMatrix(design.layout, design.capacity, width, period);
+        benchmark::DoNotOptimize(calc::array::AnalyseWith(design, peak, std::nullopt));
+    }
+}
+BENCHMARK(PulsedLimits)
+    ->ArgsProduct({{1}, {8}, {100, 10}, {10, 0}})
+    ->ArgsProduct({{4}, {6}, {100, 10}, {10, 0}})
+    ->ArgsProduct({{10}, {10}, {100, 10}, {10, 0}})
+    ->Unit(benchmark::kMillisecond);
+
 // What the pulse adds alone: the peak matrix (width in us, duty in percent) of a layout.
 void PeakMatrix(benchmark::State& state) {
     const auto design = Design(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));

@@ -667,7 +667,14 @@ std::vector<double> TrainPeaks(const Integrands& f, double width, double period)
     std::vector<bool> done(n, false);
     std::size_t left = n;
     std::vector<double> times;
-    std::optional<SmoothIntegrals> smooth;
+    // Past the first block the integrand is smooth in u: one fit of it to the end gives the
+    // later blocks' intervals and the first block's rest, which sets Z(inf).
+    const double smooth_from = std::sqrt(kFirstBlock * period);
+    const SmoothIntegrals smooth(f, smooth_from, f.First().End());
+    const auto integrate = [&](double lo, double hi) {
+        return smooth.fitted() && lo >= smooth_from ? smooth.Between(lo, hi)
+                                                    : IntegrateAll(f, lo, hi);
+    };
     int block = kFirstBlock;
     for (int first = 0; first < kMostPeriods && left > 0; first += block, block *= 2) {
         block = std::min(block, kMostPeriods - first);
@@ -676,14 +683,8 @@ std::vector<double> TrainPeaks(const Integrands& f, double width, double period)
             times.push_back(m * period + width);
             times.push_back((m + 1) * period);
         }
-        // From the block's start: what comes before it was summed in the blocks before. Past
-        // the first block, from one fit of the smooth rest.
-        if (first > 0 && !smooth) smooth.emplace(f, std::sqrt(times.front()), f.First().End());
-        const AllPieces pieces =
-            smooth && smooth->fitted()
-                ? PiecesOfAll(f, times, times.front(),
-                              [&](double lo, double hi) { return smooth->Between(lo, hi); })
-                : PiecesOfAll(f, times, times.front());
+        // From the block's start: what comes before it was summed in the blocks before.
+        const AllPieces pieces = PiecesOfAll(f, times, times.front(), integrate);
         for (std::size_t p = 0; p < n; ++p) {
             if (done[p]) continue;
             if (first == 0) {
@@ -733,8 +734,8 @@ Eigen::MatrixXd PeakMatrix(const Layout& layout, const HeatCapacity& capacity, d
     const Integrands all(layout.slab, capacity, d.pairs);
     std::vector<double> values;
     if (!period_s) {
-        const double t[1] = {width_s};
-        values = PiecesOfAll(all, t).between.front();
+        // Z(t_p) alone: what comes after the pulse's end is not needed.
+        values = IntegrateAll(all, 0, std::sqrt(width_s));
     } else {
         values = TrainPeaks(all, width_s, *period_s);
     }
