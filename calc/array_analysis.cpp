@@ -35,6 +35,8 @@ constexpr int kJunctionPoints = 32;
 // that warms a cell's own thermal resistance by the limit, at most this many times.
 constexpr double kJunctionFirstStep = 1e-3;
 constexpr int kJunctionDoublings = 80;
+// A walk to a point starts this fraction of the way there, where equal currents are close.
+constexpr double kWalkStart = 1e-3;
 
 // The layout's mirrors: across the middle column, the middle row, and both (a half turn).
 constexpr std::pair<bool, bool> kMirrors[] = {{true, false}, {false, true}, {true, true}};
@@ -87,6 +89,14 @@ LimitReport Report(const ArrayDesign& design, const Cells& cells, const Limit& l
     report.evaluations = limit.evaluations;
     if (report.status != LimitStatus::kFound) {
         report.why = limit.why;
+        if (limit.onto) {
+            report.takes = {static_cast<int>(*limit.onto)};
+            report.why = "the current moves onto " +
+                         CellName(design.layout, static_cast<int>(*limit.onto)) +
+                         " without an instability (the margin least, " +
+                         runtime::ShortestText(limit.least_margin) + ", at " +
+                         runtime::ShortestText(limit.least_at_A * 1000) + " mA)";
+        }
         return report;
     }
     report.mA = *limit.total_A * 1000;
@@ -180,7 +190,9 @@ LimitReport JunctionLimit(const ArrayDesign& design, const Cells& cells, double 
         low = Solve(cells, total);
         for (int k = 0; k < kJunctionDoublings && low.converged && !high; ++k) {
             total *= 2;
-            OperatingPoint point = Solve(cells, total, &low);
+            // Walked to, not jumped: where the current moves onto one cell on the way,
+            // Newton from so far below lands on another branch.
+            OperatingPoint point = Walk(cells, low, total);
             if (!point.converged) break;
             if (HottestRise(point) >= rise_K) {
                 high = std::move(point);
@@ -203,7 +215,7 @@ LimitReport JunctionLimit(const ArrayDesign& design, const Cells& cells, double 
     while (hi - lo > kJunctionTolerance * hi) {
         const double middle = lo + (hi - lo) / 2;
         if (!(middle > lo && middle < hi)) break;
-        OperatingPoint point = Solve(cells, middle, lo > 0 ? &low : &*high);
+        OperatingPoint point = lo > 0 ? Walk(cells, low, middle) : Solve(cells, middle, &*high);
         ++report.evaluations;
         if (!point.converged) break;
         if (HottestRise(point) >= rise_K) {
@@ -357,6 +369,22 @@ runtime::Result<ArrayReport, DesignError> AnalyseCells(const ArrayDesign& design
             if (!warning.empty()) report.warnings.push_back(warning);
         }
     }
+    if (report.collapse.status == LimitStatus::kNone && !report.collapse.takes.empty() &&
+        design.drive != Drive::kVoltage) {
+        // No collapse, yet no safe array either: the cell the current moves onto heats on
+        // without bound.
+        const int onto = report.collapse.takes.front();
+        std::string warning = "under current drive the current moves onto " +
+                              CellName(design.layout, onto) + " without an instability";
+        const double rise = kSurvivableJunctionC + kKelvinAtZeroCelsius - design.base_temperature;
+        const LimitReport hot = JunctionLimit(design, c, rise, std::nullopt);
+        if (hot.status == LimitStatus::kFound) {
+            warning += ": its junction passes " + runtime::ShortestText(kSurvivableJunctionC) +
+                       " °C, which no III-V transistor survives, at " +
+                       runtime::ShortestText(hot.mA) + " mA";
+        }
+        report.warnings.push_back(warning);
+    }
     if (design.tj_max_C && !report.failure) {
         const double rise = *design.tj_max_C + kKelvinAtZeroCelsius - design.base_temperature;
         std::optional<double> ceiling;
@@ -387,7 +415,11 @@ runtime::Result<ArrayReport, DesignError> AnalyseCells(const ArrayDesign& design
                          runtime::ShortestText(report.collapse.mA) + " mA";
         return report;
     }
-    const OperatingPoint point = Solve(c, *at_mA / 1000);
+    // Without a collapse the branch may move the current onto a cell on the way: walked
+    // along from low current, as Newton from equal currents may land on another branch.
+    const OperatingPoint point = report.collapse.status == LimitStatus::kNone
+                                     ? Walk(c, Solve(c, *at_mA / 1000 * kWalkStart), *at_mA / 1000)
+                                     : Solve(c, *at_mA / 1000);
     if (!point.converged) {
         report.failure = "no operating point at " + runtime::ShortestText(*at_mA) +
                          " mA: the array is past its limit there";

@@ -2,6 +2,7 @@
 #include "calc/continuation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "calc/operating_point.h"
@@ -45,7 +46,7 @@ std::vector<OperatingPoint> Branch(const Cells& cells, double to_A, int points) 
         while (last.total_A < total) {
             const double next = std::min(total, last.total_A + step);
             OperatingPoint point = Solve(cells, next, &last);
-            if (point.converged && Moved(last, point) <= kBranchMostMoved) {
+            if (point.converged && Moved(last, point, kNegligibleShare) <= kBranchMostMoved) {
                 last = std::move(point);
                 step = std::min(widest, 2 * step);
             } else if (step > kShortestStep * total) {
@@ -59,6 +60,25 @@ std::vector<OperatingPoint> Branch(const Cells& cells, double to_A, int points) 
         branch.push_back(last);
     }
     return branch;
+}
+
+OperatingPoint Walk(const Cells& cells, OperatingPoint from, double to_A) {
+    double step = to_A - from.total_A;
+    while (from.converged && from.total_A != to_A) {
+        const double next =
+            step > 0 ? std::min(to_A, from.total_A + step) : std::max(to_A, from.total_A + step);
+        OperatingPoint point = Solve(cells, next, &from);
+        if (point.converged && Moved(from, point, kNegligibleShare) <= kBranchMostMoved) {
+            from = std::move(point);
+            step *= 2;
+        } else if (std::fabs(step) > kShortestStep * std::fabs(to_A)) {
+            step /= 2;
+        } else {
+            point.converged = false;
+            return point;
+        }
+    }
+    return from;
 }
 
 std::vector<OperatingPoint> FollowCell(const Cells& cells, Eigen::Index cell, double step_A,

@@ -66,6 +66,10 @@ double CurrentDriveMargin(const Cells& cells, const OperatingPoint& point);
 // the one before; it stops after the first point that does not converge.
 std::vector<OperatingPoint> Branch(const Cells& cells, double to_A, int points);
 
+// The point at `to_A` of the branch through `from` (converged), reached in steps that move
+// the shares as little as Branch's; not converged where the branch cannot be followed there.
+OperatingPoint Walk(const Cells& cells, OperatingPoint from, double to_A);
+
 // The branch on which `cell` takes the current, past the collapse and through any turn of the
 // total: the points where that cell carries `step_A`, 2 `step_A`, ... (its own current, not
 // the total, is the parameter, so that a total that turns back is no end), from the even
@@ -88,6 +92,11 @@ struct Limit {
     LimitStatus status = LimitStatus::kFailed;
     int iterations = 0;  // the search's steps towards the limit
     double margin = std::numeric_limits<double>::quiet_NaN();  // at its last stable point
+    // None, because the current moved onto this cell without the margin reaching zero; on
+    // the way the margin was least, least_margin, at least_at_A.
+    std::optional<Eigen::Index> onto;
+    double least_margin = std::numeric_limits<double>::quiet_NaN();
+    double least_at_A = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The total currents at which the array runs away under voltage drive and collapses under

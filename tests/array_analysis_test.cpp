@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "array_support.h"
 
@@ -75,6 +77,39 @@ TEST(ArrayAnalysis, LimitIsTheLowestTheDriveHoldsTo) {
     report = calc::array::Analyse(design, std::nullopt);
     EXPECT_EQ(report->limited_by, "junction");
     EXPECT_LT(*report->limit_mA, report->runaway.mA);
+}
+
+// A row of three at r2mel-cli's defaults: the middle cell takes the current over with no
+// collapse. Every state past that is the one the branch walks to, not equal currents' (from
+// which Newton lands where the outer two share it): the junction's limit and the state at a
+// current are the branch's, walked in fine steps, and the cell's heating on is warned of.
+TEST(ArrayAnalysis, WithoutACollapseStatesAreTheBranchsThatMovesOntoOneCell) {
+    ArrayDesign design = calc::array::DefaultDesign();
+    design.layout.columns = 3;
+    design.drive = calc::array::Drive::kCurrent;
+    design.tj_max_C = 150;
+    const auto report = calc::array::Analyse(design, 50.0);
+    ASSERT_TRUE(report);
+    ASSERT_FALSE(report->failure) << *report->failure;
+    EXPECT_EQ(report->collapse.status, LimitStatus::kNone);
+    EXPECT_EQ(report->collapse.takes, (std::vector<int>{1}));
+    EXPECT_NE(report->collapse.why.find("onto r1c2"), std::string::npos) << report->collapse.why;
+    ASSERT_TRUE(report->junction);
+    ASSERT_EQ(report->junction->status, LimitStatus::kFound) << report->junction->why;
+    EXPECT_EQ(report->junction->takes, (std::vector<int>{1}));
+    EXPECT_EQ(report->limited_by, "junction");
+    const auto walked = calc::array::Branch(report->cells, report->junction->mA / 1000, 2000);
+    ASSERT_TRUE(walked.back().converged);
+    const double rise = 150 + calc::array::kKelvinAtZeroCelsius - design.base_temperature;
+    EXPECT_NEAR(walked.back().rise(1), rise, 1e-9 * rise);
+    ASSERT_TRUE(report->at);
+    const auto at = calc::array::Branch(report->cells, 0.05, 2000).back();
+    ASSERT_TRUE(at.converged);
+    EXPECT_EQ(report->at->hottest.cells, (std::vector<int>{1}));
+    EXPECT_NEAR(report->at->rise_K(1), at.rise(1), 1e-9 * at.rise(1));
+    ASSERT_FALSE(report->warnings.empty());
+    EXPECT_NE(report->warnings.front().find("no III-V transistor survives"), std::string::npos)
+        << report->warnings.front();
 }
 
 TEST(ArrayAnalysis, TiedMeansWithinOnePartInABillion) {
