@@ -2,6 +2,7 @@
 #include "calc/array_design.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 #include "calc/evaluate.h"
@@ -163,14 +164,29 @@ std::optional<DesignError> ConvertBox(ArrayDesign& d, ArrayInput input, const st
 
 std::optional<double> ReadTime(std::string_view text) {
     // The unit as a power of ten in the text, so that "10us" is 1e-5 to the last digit.
-    constexpr std::pair<std::string_view, std::string_view> kUnits[] = {
-        {"ns", "e-9"}, {"us", "e-6"}, {"ms", "e-3"}, {"s", ""}};
+    // A number's own exponent ("1.5e-3ms") is added to the unit's.
+    constexpr std::pair<std::string_view, int> kUnits[] = {
+        {"ns", -9}, {"us", -6}, {"ms", -3}, {"s", 0}};
     std::string number(text);
-    for (const auto& [unit, exponent] : kUnits) {
+    for (const auto& [unit, power] : kUnits) {
         if (text.size() > unit.size() && text.ends_with(unit)) {
-            const std::string_view digits = text.substr(0, text.size() - unit.size());
-            if (digits.find_first_of("eE") != std::string_view::npos) return std::nullopt;
-            number = std::string(digits) + std::string(exponent);
+            std::string_view digits = text.substr(0, text.size() - unit.size());
+            long long exponent = power;
+            if (const auto e = digits.find_first_of("eE"); e != std::string_view::npos) {
+                std::string_view own = digits.substr(e + 1);
+                if (own.starts_with('+')) own.remove_prefix(1);
+                long long value = 0;
+                const auto [end, error] =
+                    std::from_chars(own.data(), own.data() + own.size(), value);
+                if (own.empty() || own.size() > 6 || error != std::errc() ||
+                    end != own.data() + own.size()) {
+                    return std::nullopt;
+                }
+                exponent += value;
+                digits = digits.substr(0, e);
+            }
+            number = std::string(digits);
+            if (exponent != 0) number += "e" + std::to_string(exponent);
             break;
         }
     }

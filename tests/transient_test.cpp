@@ -314,12 +314,16 @@ TEST_P(PulseText, ReadsAsATime) {
     EXPECT_EQ(read->design.pulse_s, GetParam().seconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pulsed, PulseText,
-    testing::Values(TimeCase{"Micro", "10us", 1e-5}, TimeCase{"Milli", "1.5ms", 1.5e-3},
-                    TimeCase{"Nano", "200ns", 2e-7}, TimeCase{"Seconds", "2s", 2},
-                    TimeCase{"Bare", "2.5e-6", 2.5e-6}, TimeCase{"DC", "0", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pulsed, PulseText,
+                         testing::Values(TimeCase{"Micro", "10us", 1e-5},
+                                         TimeCase{"Milli", "1.5ms", 1.5e-3},
+                                         TimeCase{"Nano", "200ns", 2e-7},
+                                         TimeCase{"Seconds", "2s", 2},
+                                         TimeCase{"Bare", "2.5e-6", 2.5e-6}, TimeCase{"DC", "0", 0},
+                                         TimeCase{"ExponentAndUnit", "1e3us", 1e-3},
+                                         TimeCase{"ExponentInSeconds", "1E-5s", 1e-5},
+                                         TimeCase{"SignedExponent", "2.5e+2ns", 2.5e-7}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
     const char* name;
@@ -351,8 +355,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 Kind::kForm, "a time"},
                     RefusedCase{"UnknownUnit", ArrayInput::kPulse, "3min", ArrayInput::kDuty, "0",
                                 Kind::kForm, "a time"},
-                    RefusedCase{"ExponentAndUnit", ArrayInput::kPulse, "1e3us", ArrayInput::kDuty,
+                    RefusedCase{"ExponentNotWhole", ArrayInput::kPulse, "1e3.5us",
+                                ArrayInput::kDuty, "0", Kind::kForm, "a time"},
+                    RefusedCase{"ExponentAlone", ArrayInput::kPulse, "1e+us", ArrayInput::kDuty,
                                 "0", Kind::kForm, "a time"},
+                    RefusedCase{"ExponentTooLong", ArrayInput::kPulse, "1e-9999999us",
+                                ArrayInput::kDuty, "0", Kind::kForm, "a time"},
                     RefusedCase{"Negative", ArrayInput::kPulse, "-1us", ArrayInput::kDuty, "0",
                                 Kind::kValue, "from 0"},
                     RefusedCase{"DutyOfOne", ArrayInput::kDuty, "1", ArrayInput::kPulse, "10us",
