@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "io/interrupt.h"
@@ -140,6 +141,38 @@ std::size_t CountLineBreaks(const char* begin, const char* end) {
 #endif
     for (; p != end; ++p) {
         if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) ++count;
+    }
+    return count;
+}
+
+// The LFs in [begin, end) when it holds no quote and no CR, as nearly every run does: its
+// records are then its lines, cut by their LFs alone. Counted in the same pass that looks
+// for the two, so that the thread cutting the runs reads each byte once. None otherwise.
+std::optional<std::size_t> PlainLineBreaks(const char* begin, const char* end) {
+    std::size_t count = 0;
+    const char* p = begin;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i quote = _mm_set1_epi8('"');
+    while (end - p >= 16) {
+        __m128i lanes = _mm_setzero_si128();
+        __m128i special = _mm_setzero_si128();
+        for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16) {  // below 256 a lane
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
+            special = _mm_or_si128(
+                special, _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, quote)));
+        }
+        if (_mm_movemask_epi8(special) != 0) return std::nullopt;
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; p != end; ++p) {
+        if (*p == '\r' || *p == '"') return std::nullopt;
+        count += *p == '\n';
     }
     return count;
 }
@@ -391,8 +424,12 @@ bool CsvReader::NextRun(std::size_t target, CsvRun& run) {
         pos_ = to;
     };
     CsvRecord record;
+    std::optional<std::size_t> plain;
     if (limit == size_ && eof_) {
         go_to(size_);  // the rest of the input
+    } else if (plain = PlainLineBreaks(data_ + start, data_ + limit); plain && *plain > 0) {
+        line_ += *plain;
+        pos_ = static_cast<std::size_t>(LastOf(data_ + start, '\n', limit - start) - data_) + 1;
     } else if (const void* quote = std::memchr(data_ + start, '"', limit - start)) {
         // The lines before the first quote's are records; from its line on, they are read
         // until past the last quote before the limit.
