@@ -82,12 +82,17 @@ machine() {
     done
     wait
 }
-commands=(batch_good batch_failing batch_jobs batch_awk sweep_one sweep_jobs sweep_awk machine)
+# Start-up and exit alone, the same for every run: a batch of the header only.
+head -n 1 "$dir/good.csv" >"$dir/empty.csv"
+empty_one() { one "$cli" --batch "$dir/empty.csv"; }
+empty_jobs() { many "$cli" --batch "$dir/empty.csv" --jobs "$jobs"; }
+commands=(batch_good batch_failing batch_jobs batch_awk sweep_one sweep_jobs sweep_awk machine
+    empty_one empty_jobs)
 "$python" -c 'import pandas' 2>/dev/null && commands+=(batch_pandas)
 mapfile -t times < <(rounds "${commands[@]}")
 good=${times[0]} failing=${times[1]} good_jobs=${times[2]} awk_batch=${times[3]}
 points=${times[4]} points_jobs=${times[5]} awk_sweep=${times[6]} parallel=${times[7]}
-pandas=${times[8]:-}
+empty_one=${times[8]} empty_jobs=${times[9]} pandas=${times[10]:-}
 
 awk_name=$(basename "$(readlink -f "$(command -v awk)")")
 line() {  # label, seconds, peer seconds or "", peer name
@@ -107,6 +112,13 @@ line "awk ($awk_name) sweep, one core" "$awk_sweep" "" ""
 printf 'failing rows take %.2f times as long as good ones\n' "$(echo "$failing / $good" | bc -l)"
 printf '%s one-core batches at once on cores %s: %.3f s, the machine %.1f times one core\n' \
     "$jobs" "$cores" "$parallel" "$(echo "$jobs * $good / $parallel" | bc -l)"
+# The rates with start-up and exit taken off (each the time of an empty batch run the same way):
+# at a million rows they are a fair part of what --jobs takes.
+printf 'start-up and exit: %.1f ms on one core, %.1f ms with --jobs %s\n' \
+    "$(echo "$empty_one * 1000" | bc -l)" "$(echo "$empty_jobs * 1000" | bc -l)" "$jobs"
+printf 'rate of --jobs %s without them: %.1f times one core; the machine %.1f times\n' "$jobs" \
+    "$(echo "($good - $empty_one) / ($good_jobs - $empty_jobs)" | bc -l)" \
+    "$(echo "$jobs * ($good - $empty_one) / ($parallel - $empty_one)" | bc -l)"
 [ -n "$pandas" ] && printf 'r2mel-cli is %.0f times as fast as pandas\n' "$(echo "$pandas / $good" | bc -l)"
 
 if [ "${CALLGRIND:-0}" = 1 ]; then

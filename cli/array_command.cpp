@@ -207,6 +207,11 @@ CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& o) {
                            ->type_name(std::string(info.metavar))
                            ->needs(array);
         if (!info.default_text.empty()) option->default_str(std::string(info.default_text));
+        if (info.form == calc::array::InputForm::kChoice) {
+            option->each([&o, input](const std::string& text) {
+                if (text.empty()) o.empty_choice = input;
+            });
+        }
     }
     app.add_option(
            "--zth", o.zth,
@@ -243,6 +248,13 @@ std::variant<calc::array::ArrayRequest, Outcome> Read(const ArrayOptions& o,
                                                       const calc::DesignTexts& design,
                                                       std::optional<std::string_view> at_text,
                                                       bool json) {
+    if (o.empty_choice) {
+        calc::array::DesignError error;
+        error.kind = calc::array::DesignError::Kind::kForm;
+        error.input = *o.empty_choice;
+        error.why = std::string(calc::array::Info(*o.empty_choice).metavar);
+        return Refused(error, json);
+    }
     calc::array::ArrayTexts texts = o.texts;
     for (ArrayInput input : calc::array::kArrayInputs) {
         if (const auto box = calc::array::Info(input).box) texts[input] = std::string(design[*box]);

@@ -26,6 +26,8 @@ struct ArrayOptions {
     std::optional<std::string> zth;    // where to write the layout's Z(t) as CSV
     int states = 0;                    // totals along the even branch to write as CSV
     bool follow = false;               // --states past the collapse, as the first cell hogs
+    // A choice given as an empty text, which the table reads as not given: refused instead.
+    std::optional<calc::array::ArrayInput> empty_choice;
 };
 
 // The array mode's options, one for each layout input of the inputs table; returns --array's,

@@ -228,7 +228,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "--array 1x8 --substrate-material diamond",
                   2,
                   {},
-                  {"--substrate-material takes gaas|inp|si|sic|gan, not \"diamond\"", kHint}}),
+                  {"--substrate-material takes gaas|inp|si|sic|gan, not \"diamond\"", kHint}},
+        // Given empty, a choice is refused, not read as left out.
+        ArrayCase{"MaterialEmpty",
+                  "--array 1x8 --substrate-material ''",
+                  2,
+                  {},
+                  {"--substrate-material takes gaas|inp|si|sic|gan, not \"\"", kHint}},
+        ArrayCase{"DriveEmpty",
+                  "--array 1x8 --drive '' --json",
+                  2,
+                  {},
+                  {"--drive takes voltage|current, not \"\"", kHint}}),
     testing::PrintToStringParamName());
 
 // --json with a text a box refuses: the error object every mode writes, and nothing else.
