@@ -156,6 +156,16 @@ constexpr int kMostPanels = 20000;
 // layouts of the tests and examples take at most a few hundred).
 constexpr int kManyPanels = 1000;
 
+// A panel's error from its Kronrod and Gauss sums, as QUADPACK takes it: the difference is
+// the Gauss sum's error, and the Kronrod sum, exact to a far higher degree, errs by about
+// its 1.5th power in the scale of the panel's integral.
+double PanelError(double kronrod, double gauss) {
+    const double difference = std::fabs(kronrod - gauss);
+    const double scale = std::fabs(kronrod);
+    if (!(scale > 0)) return difference;
+    return scale * std::min(1.0, std::pow(200 * difference / scale, 1.5));
+}
+
 double Floor(int panels, double rounding) {
     return panels > kManyPanels ? std::max(kAbsoluteTolerance, rounding) : kAbsoluteTolerance;
 }
@@ -173,7 +183,7 @@ double Panel(const Integrand& f, double lo, double hi, int depth, int& panels) {
     }
     kronrod *= half;
     gauss *= half;
-    const double error = std::fabs(kronrod - gauss);
+    const double error = PanelError(kronrod, gauss);
     if (depth >= kDeepest || ++panels >= kMostPanels ||
         error <= std::max(kRelativeTolerance * std::fabs(kronrod),
                           Floor(panels, f.Rounding(hi)) * f.Scale() * (hi - lo))) {
@@ -310,7 +320,7 @@ void PanelAll(const Integrands& f, double lo, double hi, int depth, int& panels,
             if (k % 2 == 1) g_sum += kGauss[k / 2] * pair_sum;
         }
         kronrod[p] = k_sum * half;
-        const double error = std::fabs(kronrod[p] - g_sum * half);
+        const double error = PanelError(kronrod[p], g_sum * half);
         if (error > std::max(kRelativeTolerance * std::fabs(kronrod[p]),
                              floor * f.First().Scale() * (hi - lo))) {
             fine = false;
