@@ -366,16 +366,6 @@ public:
     // Whether the integrand was fitted; if not, nothing else may be asked.
     bool fitted() const { return !failed_; }
 
-    // Each pair's integral over [lo, hi] (within the fit's), per watt; none where hi <= lo.
-    std::vector<double> Between(double lo, double hi) const {
-        std::vector<double> upper, lower;
-        From(hi, upper);
-        From(lo, lower);
-        if (!(hi > lo)) return std::vector<double>(pairs_, 0.0);
-        for (std::size_t p = 0; p < pairs_; ++p) upper[p] -= lower[p];
-        return upper;
-    }
-
     // Each pair's integral from lo to u, clamped to [lo, hi], per watt.
     void From(double u, std::vector<double>& out) const {
         out.assign(pairs_, 0.0);
@@ -681,9 +671,23 @@ std::vector<double> TrainPeaks(const Integrands& f, double width, double period)
     // later blocks' intervals and the first block's rest, which sets Z(inf).
     const double smooth_from = std::sqrt(kFirstBlock * period);
     const SmoothIntegrals smooth(f, smooth_from, f.First().End());
+    // The intervals follow one another: each one's lower end is the last one's upper, whose
+    // integrals from the fit's start are kept, as Between would compute them again.
+    double last_hi = -1;
+    std::vector<double> upper, lower;
     const auto integrate = [&](double lo, double hi) {
-        return smooth.fitted() && lo >= smooth_from ? smooth.Between(lo, hi)
-                                                    : IntegrateAll(f, lo, hi);
+        if (!smooth.fitted() || lo < smooth_from) return IntegrateAll(f, lo, hi);
+        if (!(hi > lo)) return std::vector<double>(n, 0.0);
+        if (lo == last_hi) {
+            std::swap(lower, upper);
+        } else {
+            smooth.From(lo, lower);
+        }
+        smooth.From(hi, upper);
+        last_hi = hi;
+        std::vector<double> between(n);
+        for (std::size_t p = 0; p < n; ++p) between[p] = upper[p] - lower[p];
+        return between;
     };
     int block = kFirstBlock;
     for (int first = 0; first < kMostPeriods && left > 0; first += block, block *= 2) {
