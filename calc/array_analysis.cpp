@@ -2,6 +2,9 @@
 #include "calc/array_analysis.h"
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include "calc/evaluate.h"
@@ -93,9 +96,7 @@ LimitReport Report(const ArrayDesign& design, const Cells& cells, const Limit& l
             report.takes = {static_cast<int>(*limit.onto)};
             report.why = "the current moves onto " +
                          CellName(design.layout, static_cast<int>(*limit.onto)) +
-                         " without an instability (the margin least, " +
-                         runtime::ShortestText(limit.least_margin) + ", at " +
-                         runtime::ShortestText(limit.least_at_A * 1000) + " mA)";
+                         " without an instability";
         }
         return report;
     }
@@ -332,6 +333,7 @@ void AddPulsed(ArrayReport& report, std::optional<double> at_mA) {
     for (const std::string& warning : inner->warnings) {
         report.warnings.push_back("in the pulse: " + warning);
     }
+    report.limit_past_survival = report.limit_past_survival || inner->limit_past_survival;
     if (inner->failure && !report.failure) report.failure = "in the pulse: " + *inner->failure;
 }
 
@@ -366,22 +368,36 @@ runtime::Result<ArrayReport, DesignError> AnalyseCells(const ArrayDesign& design
         if (limit->hottest) {
             const std::string warning =
                 Survival(design, std::string("at the ") + name + " limit", *limit->hottest);
-            if (!warning.empty()) report.warnings.push_back(warning);
+            if (!warning.empty()) {
+                report.warnings.push_back(warning);
+                report.limit_past_survival = true;
+            }
         }
     }
-    if (report.collapse.status == LimitStatus::kNone && !report.collapse.takes.empty() &&
-        design.drive != Drive::kVoltage) {
-        // No collapse, yet no safe array either: the cell the current moves onto heats on
-        // without bound.
-        const int onto = report.collapse.takes.front();
-        std::string warning = "under current drive the current moves onto " +
-                              CellName(design.layout, onto) + " without an instability";
-        const double rise = kSurvivableJunctionC + kKelvinAtZeroCelsius - design.base_temperature;
-        const LimitReport hot = JunctionLimit(design, c, rise, std::nullopt);
-        if (hot.status == LimitStatus::kFound) {
+    // No limit, yet no safe array either, where the current moves onto one cell without an
+    // instability: that cell heats on without bound.
+    std::optional<LimitReport> heats;
+    for (const auto& [limit, counts, drive] :
+         {std::tuple{
+              &report.runaway, design.drive != Drive::kCurrent,
+              design.source_resistance > 0
+                  ? "the drive through " + runtime::ShortestText(design.source_resistance) + " Ω"
+                  : std::string("voltage drive")},
+          std::tuple{&report.collapse, design.drive != Drive::kVoltage,
+                     std::string("current drive")}}) {
+        if (limit->status != LimitStatus::kNone || limit->takes.empty() || !counts) continue;
+        std::string warning = "under " + drive + " the current moves onto " +
+                              CellName(design.layout, limit->takes.front()) +
+                              " without an instability";
+        if (!heats) {
+            const double rise =
+                kSurvivableJunctionC + kKelvinAtZeroCelsius - design.base_temperature;
+            heats = JunctionLimit(design, c, rise, std::nullopt);
+        }
+        if (heats->status == LimitStatus::kFound) {
             warning += ": its junction passes " + runtime::ShortestText(kSurvivableJunctionC) +
                        " °C, which no III-V transistor survives, at " +
-                       runtime::ShortestText(hot.mA) + " mA";
+                       runtime::ShortestText(heats->mA) + " mA";
         }
         report.warnings.push_back(warning);
     }

@@ -109,6 +109,8 @@ struct ArrayReport {
     std::optional<PulsedReport> pulsed;
     // Said beside the result: states no device survives, a state past the drive's limit.
     std::vector<std::string> warnings;
+    // Among them: a limit (DC or in the pulse) at which a junction is past what any survives.
+    bool limit_past_survival = false;
     // Why the analysis has no answer to give (a limit not found, a target past the collapse,
     // no operating point there): with it, the report is an error, exit 1.
     std::optional<std::string> failure;

@@ -173,16 +173,18 @@ std::optional<double> ReadTime(std::string_view text) {
             std::string_view digits = text.substr(0, text.size() - unit.size());
             long long exponent = power;
             if (const auto e = digits.find_first_of("eE"); e != std::string_view::npos) {
+                // A sign, then digits alone; past six of them, no time a double holds.
                 std::string_view own = digits.substr(e + 1);
-                if (own.starts_with('+')) own.remove_prefix(1);
-                long long value = 0;
-                const auto [end, error] =
-                    std::from_chars(own.data(), own.data() + own.size(), value);
-                if (own.empty() || own.size() > 6 || error != std::errc() ||
-                    end != own.data() + own.size()) {
+                const bool negative = own.starts_with('-');
+                if (negative || own.starts_with('+')) own.remove_prefix(1);
+                if (own.empty() || own.find_first_not_of("0123456789") != std::string_view::npos) {
                     return std::nullopt;
                 }
-                exponent += value;
+                own.remove_prefix(std::min(own.find_first_not_of('0'), own.size()));
+                if (own.size() > 6) return std::nullopt;
+                long long value = 0;
+                if (!own.empty()) std::from_chars(own.data(), own.data() + own.size(), value);
+                exponent += negative ? -value : value;
                 digits = digits.substr(0, e);
             }
             number = std::string(digits);
@@ -192,7 +194,11 @@ std::optional<double> ReadTime(std::string_view text) {
     }
     double value = 0;
     if (!runtime::TryTextToDouble(number, value)) return std::nullopt;
-    return value;
+    // A width below what a double holds is no width, not the DC of 0; -0 is 0.
+    const std::size_t mantissa_end = std::min(number.find_first_of("eE"), number.size());
+    if (value == 0 && number.find_first_of("123456789") < mantissa_end) return std::nullopt;
+    if (value != 0 && !std::isnormal(value)) return std::nullopt;
+    return value + 0.0;
 }
 
 std::string DesignError::Message(std::string_view name) const {

@@ -138,6 +138,15 @@ runtime::Result<ArraySolution, DesignError> SolveArray(const ArrayDesign& design
         point.failure = report->failure;
         point.limit_mA =
             report->limit_mA ? *report->limit_mA : std::numeric_limits<double>::infinity();
+        // No limit because the current moves onto one cell is no array stable at any current:
+        // that cell heats on without bound. Without a junction's limit there is nothing to
+        // solve for.
+        for (const LimitReport* limit : {&report->runaway, &report->collapse}) {
+            if (!report->limit_mA && !point.failure && limit->status == LimitStatus::kNone &&
+                !limit->takes.empty()) {
+                point.failure = limit->why + ": no limit to solve for (--tj-max gives one)";
+            }
+        }
         // Under voltage drive the modes that keep the total are a part of all the modes, so
         // the lowest eigenvalue of all reaches zero first (Cauchy's interlacing): without a
         // source resistance the runaway is the lower limit, and a collapse the search could

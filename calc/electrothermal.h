@@ -92,11 +92,8 @@ struct Limit {
     LimitStatus status = LimitStatus::kFailed;
     int iterations = 0;  // the search's steps towards the limit
     double margin = std::numeric_limits<double>::quiet_NaN();  // at its last stable point
-    // None, because the current moved onto this cell without the margin reaching zero; on
-    // the way the margin was least, least_margin, at least_at_A.
+    // None, because the current moved onto this cell without the margin reaching zero.
     std::optional<Eigen::Index> onto;
-    double least_margin = std::numeric_limits<double>::quiet_NaN();
-    double least_at_A = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The total currents at which the array runs away under voltage drive and collapses under

@@ -325,7 +325,6 @@ public:
         // The stable points since the margin last rose, nearest the limit last.
         std::vector<StablePoint> falling{{first_margin, last.total_A}};
         std::optional<OperatingPoint> near;
-        StablePoint least = falling.front();
         double step = last.total_A;
         // Within kNearest the polynomial's zero, and how far past it the next point goes, in
         // its distance from the last.
@@ -368,7 +367,6 @@ public:
             if (point_margin <= 0) {
                 return found(Between(last, falling.back().margin, target, point_margin, limit));
             }
-            if (point_margin < least.margin) least = {point_margin, target};
             if (point_margin >= falling.back().margin) {
                 // Rising, with all but a negligible share on one cell: the current has moved
                 // onto it without an instability, and no other can take it back, each
@@ -378,8 +376,6 @@ public:
                     limit.status = LimitStatus::kNone;
                     limit.why = "the current moves onto one cell without an instability";
                     limit.onto = onto;
-                    limit.least_margin = least.margin;
-                    limit.least_at_A = least.total;
                     return std::nullopt;
                 }
                 falling.clear();

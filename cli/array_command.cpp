@@ -87,8 +87,12 @@ Outcome StatesCsv(const calc::array::ArrayReport& report, int points, bool follo
     const calc::array::LimitReport& collapse = report.collapse;
     if (!at_mA && collapse.status != LimitStatus::kFound) {
         outcome.status = kFailed;
+        // --follow goes on past the collapse, and --at would end it.
         outcome.err +=
-            Message("no collapse limit to sweep up to (" + collapse.why + "): give --at");
+            Message(follow ? "--follow needs a collapse to follow the branch past, "
+                             "and there is none: " +
+                                 collapse.why
+                           : "no collapse limit to sweep up to (" + collapse.why + "): give --at");
         return outcome;
     }
     std::vector<calc::array::OperatingPoint> branch;

@@ -244,6 +244,7 @@ Outcome ArraySweepCommand(const ArrayOptions& o, const calc::DesignTexts& design
     outcome.out = Header(sweep, series);
     std::size_t failed = 0;
     std::size_t warned = 0;
+    std::size_t other = 0;
     std::size_t points = 0;
     const std::vector<std::string> one{""};
     for (const std::string& series_value : series ? series->texts : one) {
@@ -299,7 +300,8 @@ Outcome ArraySweepCommand(const ArrayOptions& o, const calc::DesignTexts& design
             outcome.out += row + "\n";
             ++points;
             if (!error.empty()) ++failed;
-            if (report && !report->warnings.empty()) ++warned;
+            if (report && report->limit_past_survival) ++warned;
+            if (report && !report->limit_past_survival && !report->warnings.empty()) ++other;
         }
     }
     const std::string of = " of " + std::to_string(points);
@@ -313,6 +315,15 @@ Outcome ArraySweepCommand(const ArrayOptions& o, const calc::DesignTexts& design
                     runtime::ShortestText(calc::array::kSurvivableJunctionC) +
                     " °C, which no III-V transistor survives") +
             "\n";
+    }
+    if (other > 0) {
+        // Such as a cell the current moves onto without an instability, heating on.
+        outcome.err += io::ProgramMessage(kProgram, "warning: " + std::to_string(other) + of +
+                                                        (points == 1 ? " point" : " points") +
+                                                        (other == 1 ? " has" : " have") +
+                                                        " other warnings, which --array "
+                                                        "at each point gives") +
+                       "\n";
     }
     if (failed > 0) {
         outcome.status = kFailed;

@@ -229,6 +229,26 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   {},
                   {"--substrate-material takes gaas|inp|si|sic|gan, not \"diamond\"", kHint}},
+        // A row of three: the current moves onto the middle cell without an instability.
+        // That is no stable array, under whichever drive lets it, and nothing to solve for
+        // without a junction's limit.
+        ArrayCase{"NoCollapseUnderCurrentDrive",
+                  "--array 1x3 --drive current",
+                  0,
+                  {"collapse none: the current moves onto r1c2 without an instability\n"},
+                  {"warning: under current drive the current moves onto r1c2 without an "
+                   "instability: its junction passes 250 °C"}},
+        ArrayCase{"NoRunawayThroughADrive",
+                  "--array 1x3 --source-r 10000 --drive voltage",
+                  0,
+                  {"runaway none: the current moves onto r1c2 without an instability\n"},
+                  {"warning: under the drive through 10000 Ω the current moves onto r1c2"}},
+        ArrayCase{"NoCollapseIsNothingToSolveFor",
+                  "--array 1x3 --drive current --solve Re --at 50",
+                  1,
+                  {},
+                  {"No Re could be found: at Re 0, the current moves onto r1c2 without an "
+                   "instability: no limit to solve for (--tj-max gives one)"}},
         // Given empty, a choice is refused, not read as left out.
         ArrayCase{"MaterialEmpty",
                   "--array 1x8 --substrate-material ''",
@@ -299,6 +319,18 @@ TEST_F(ArrayJson, SweepRowsAreTheirDesignsAnalyses) {
             << sweep.out;
     }
     EXPECT_TRUE(rows[4].starts_with("0,2,,,,,,,\"--emitter")) << rows[4];
+}
+
+// The sweep's count of limits past what a junction survives counts those alone: a row of
+// three's cell that the current moves onto is another warning, its limit the runaway's.
+TEST_F(ArrayJson, SweepCountsLimitsPastSurvivalAlone) {
+    const Outcome sweep = Run("--array 1x3 --sweep Vce=4:5:1");
+    EXPECT_EQ(sweep.status, 0) << sweep.err;
+    EXPECT_EQ(sweep.err.find("have a limit at which"), std::string::npos) << sweep.err;
+    EXPECT_NE(sweep.err.find("2 of 2 points have other warnings"), std::string::npos) << sweep.err;
+    const Outcome hot = Run("--array 1x8 --vce 2 --re 5 --sweep Rb=180:181:1");
+    EXPECT_NE(hot.err.find("have a limit at which a junction is above 250 °C"), std::string::npos)
+        << hot.err;
 }
 
 // A sweep of the pulse's width is log-spaced, its ends exact, each row the pulsed analysis

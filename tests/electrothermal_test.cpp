@@ -227,9 +227,8 @@ void ExpectShortestMilliamps(const std::string& why) {
 
 // Three cells in a row at 3.5 V under current drive: as the current grows the middle one
 // takes it over smoothly, and the margin falls to a tenth and rises again, never through
-// zero. There is no collapse, and the search says why: the cell the current moves onto, and
-// the margin's least on the way, each against the branch walked in fine steps to well past
-// it.
+// zero. There is no collapse, and the search says why: the cell the current moves onto,
+// against the branch walked in fine steps to well past the margin's least.
 TEST(Electrothermal, CurrentMovedOntoOneCellWithoutAnInstabilityIsNoCollapse) {
     const Cells cells = Row({kRowOfEight.begin(), kRowOfEight.begin() + 3}, 3.5, 1 + 50.0 / 71);
     const auto limit = calc::array::CollapseLimit(cells);
@@ -237,16 +236,15 @@ TEST(Electrothermal, CurrentMovedOntoOneCellWithoutAnInstabilityIsNoCollapse) {
     ASSERT_EQ(limit.status, LimitStatus::kNone) << limit.why;
     ASSERT_TRUE(limit.onto);
     EXPECT_EQ(*limit.onto, 1);
-    const auto branch = calc::array::Branch(cells, 4 * limit.least_at_A, 400);
+    // The margin falls to its least near 0.02 A and rises again.
+    const auto branch = calc::array::Branch(cells, 0.2, 2000);
     double least = 1;
     for (const auto& point : branch) {
         ASSERT_TRUE(point.converged) << point.total_A;
         least = std::min(least, calc::array::CurrentDriveMargin(cells, point));
     }
     EXPECT_GT(least, 0);
-    // The march's points are no denser than these near the least, nor much sparser.
-    EXPECT_GE(limit.least_margin, least * (1 - 1e-9));
-    EXPECT_LE(limit.least_margin, 2 * least);
+    EXPECT_LT(least, 0.5);
     EXPECT_GE(branch.back().currents(1), 0.999 * branch.back().total_A);
 }
 

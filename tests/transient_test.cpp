@@ -322,7 +322,8 @@ INSTANTIATE_TEST_SUITE_P(Pulsed, PulseText,
                                          TimeCase{"Bare", "2.5e-6", 2.5e-6}, TimeCase{"DC", "0", 0},
                                          TimeCase{"ExponentAndUnit", "1e3us", 1e-3},
                                          TimeCase{"ExponentInSeconds", "1E-5s", 1e-5},
-                                         TimeCase{"SignedExponent", "2.5e+2ns", 2.5e-7}),
+                                         TimeCase{"SignedExponent", "2.5e+2ns", 2.5e-7},
+                                         TimeCase{"ExponentWithZeros", "1e-000005s", 1e-5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -358,6 +359,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"ExponentNotWhole", ArrayInput::kPulse, "1e3.5us",
                                 ArrayInput::kDuty, "0", Kind::kForm, "a time"},
                     RefusedCase{"ExponentAlone", ArrayInput::kPulse, "1e+us", ArrayInput::kDuty,
+                                "0", Kind::kForm, "a time"},
+                    RefusedCase{"ExponentTwoSigns", ArrayInput::kPulse, "1e+-5s", ArrayInput::kDuty,
+                                "0", Kind::kForm, "a time"},
+                    RefusedCase{"BelowADouble", ArrayInput::kPulse, "1e-330s", ArrayInput::kDuty,
                                 "0", Kind::kForm, "a time"},
                     RefusedCase{"ExponentTooLong", ArrayInput::kPulse, "1e-9999999us",
                                 ArrayInput::kDuty, "0", Kind::kForm, "a time"},
