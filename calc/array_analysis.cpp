@@ -158,13 +158,14 @@ std::string Survival(const ArrayDesign& design, const std::string& where, const 
 
 double HottestRise(const OperatingPoint& point) { return point.rise.maxCoeff(); }
 
-// The total at which the hottest cell is `rise_K` above the base, along the even branch up
-// to `ceiling_A` (the collapse, where that branch ends) or, without one, as far as it goes.
-LimitReport JunctionLimit(const ArrayDesign& design, const Cells& cells, double rise_K,
+// The total at which the hottest junction is at `junction_C`, along the even branch up to
+// `ceiling_A` (the collapse, where that branch ends) or, without one, as far as it goes.
+LimitReport JunctionLimit(const ArrayDesign& design, const Cells& cells, double junction_C,
                           std::optional<double> ceiling_A) {
     LimitReport report;
-    const std::string limit_text =
-        runtime::ShortestText(rise_K + design.base_temperature - kKelvinAtZeroCelsius) + " °C";
+    const double rise_K = junction_C + kKelvinAtZeroCelsius - design.base_temperature;
+    // As it was given: the rise and back would round it.
+    const std::string limit_text = runtime::ShortestText(junction_C) + " °C";
     OperatingPoint low;  // the last point below the limit
     std::optional<OperatingPoint> high;
     if (ceiling_A) {
@@ -333,7 +334,7 @@ void AddPulsed(ArrayReport& report, std::optional<double> at_mA) {
     for (const std::string& warning : inner->warnings) {
         report.warnings.push_back("in the pulse: " + warning);
     }
-    report.limit_past_survival = report.limit_past_survival || inner->limit_past_survival;
+    report.limits_past_survival += inner->limits_past_survival;
     if (inner->failure && !report.failure) report.failure = "in the pulse: " + *inner->failure;
 }
 
@@ -370,7 +371,7 @@ runtime::Result<ArrayReport, DesignError> AnalyseCells(const ArrayDesign& design
                 Survival(design, std::string("at the ") + name + " limit", *limit->hottest);
             if (!warning.empty()) {
                 report.warnings.push_back(warning);
-                report.limit_past_survival = true;
+                ++report.limits_past_survival;
             }
         }
     }
@@ -389,11 +390,7 @@ runtime::Result<ArrayReport, DesignError> AnalyseCells(const ArrayDesign& design
         std::string warning = "under " + drive + " the current moves onto " +
                               CellName(design.layout, limit->takes.front()) +
                               " without an instability";
-        if (!heats) {
-            const double rise =
-                kSurvivableJunctionC + kKelvinAtZeroCelsius - design.base_temperature;
-            heats = JunctionLimit(design, c, rise, std::nullopt);
-        }
+        if (!heats) heats = JunctionLimit(design, c, kSurvivableJunctionC, std::nullopt);
         if (heats->status == LimitStatus::kFound) {
             warning += ": its junction passes " + runtime::ShortestText(kSurvivableJunctionC) +
                        " °C, which no III-V transistor survives, at " +
@@ -402,10 +399,9 @@ runtime::Result<ArrayReport, DesignError> AnalyseCells(const ArrayDesign& design
         report.warnings.push_back(warning);
     }
     if (design.tj_max_C && !report.failure) {
-        const double rise = *design.tj_max_C + kKelvinAtZeroCelsius - design.base_temperature;
         std::optional<double> ceiling;
         if (report.collapse.status == LimitStatus::kFound) ceiling = report.collapse.mA / 1000;
-        report.junction = JunctionLimit(design, c, rise, ceiling);
+        report.junction = JunctionLimit(design, c, *design.tj_max_C, ceiling);
         if (report.junction->status == LimitStatus::kFailed) {
             report.failure = "the junction's limit was not found: " + report.junction->why;
         }

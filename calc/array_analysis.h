@@ -109,8 +109,9 @@ struct ArrayReport {
     std::optional<PulsedReport> pulsed;
     // Said beside the result: states no device survives, a state past the drive's limit.
     std::vector<std::string> warnings;
-    // Among them: a limit (DC or in the pulse) at which a junction is past what any survives.
-    bool limit_past_survival = false;
+    // How many of them are of a limit (DC or in the pulse) at which a junction is past what
+    // any survives.
+    std::size_t limits_past_survival = 0;
     // Why the analysis has no answer to give (a limit not found, a target past the collapse,
     // no operating point there): with it, the report is an error, exit 1.
     std::optional<std::string> failure;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "runtime/format.h"
 
@@ -139,12 +140,15 @@ runtime::Result<ArraySolution, DesignError> SolveArray(const ArrayDesign& design
         point.limit_mA =
             report->limit_mA ? *report->limit_mA : std::numeric_limits<double>::infinity();
         // No limit because the current moves onto one cell is no array stable at any current:
-        // that cell heats on without bound. Without a junction's limit there is nothing to
-        // solve for.
-        for (const LimitReport* limit : {&report->runaway, &report->collapse}) {
-            if (!report->limit_mA && !point.failure && limit->status == LimitStatus::kNone &&
-                !limit->takes.empty()) {
-                point.failure = limit->why + ": no limit to solve for (--tj-max gives one)";
+        // that cell heats on without bound, and a junction's limit there may be above the
+        // collapse a value nearby has, where the takeover comes to a fold. Such a design falls
+        // short of any target, so that what is solved for is a limit the drive holds to.
+        const bool counts_runaway = d.drive != Drive::kCurrent;
+        const bool counts_collapse = d.drive != Drive::kVoltage;
+        for (const auto& [limit, counts] : {std::pair{&report->runaway, counts_runaway},
+                                            std::pair{&report->collapse, counts_collapse}}) {
+            if (counts && limit->status == LimitStatus::kNone && !limit->takes.empty()) {
+                point.limit_mA = 0;
             }
         }
         // Under voltage drive the modes that keep the total are a part of all the modes, so

@@ -170,6 +170,19 @@ Outcome StatesCsv(const calc::array::ArrayReport& report, int points, bool follo
     return outcome;
 }
 
+}  // namespace
+
+void RefuseEmptyChoice(const ArrayOptions& o) {
+    if (!o.empty_choice) return;
+    calc::array::DesignError error;
+    error.kind = calc::array::DesignError::Kind::kForm;
+    error.input = *o.empty_choice;
+    error.why = std::string(calc::array::Info(*o.empty_choice).metavar);
+    throw UsageError(error.Message(calc::array::Option(*o.empty_choice)));
+}
+
+namespace {
+
 // A design the texts cannot give: a usage error, or the run-time error a box's text raises
 // (with --json, the error object as every mode writes it).
 Outcome Refused(const calc::array::DesignError& error, bool json) {
@@ -252,13 +265,7 @@ std::variant<calc::array::ArrayRequest, Outcome> Read(const ArrayOptions& o,
                                                       const calc::DesignTexts& design,
                                                       std::optional<std::string_view> at_text,
                                                       bool json) {
-    if (o.empty_choice) {
-        calc::array::DesignError error;
-        error.kind = calc::array::DesignError::Kind::kForm;
-        error.input = *o.empty_choice;
-        error.why = std::string(calc::array::Info(*o.empty_choice).metavar);
-        return Refused(error, json);
-    }
+    RefuseEmptyChoice(o);
     calc::array::ArrayTexts texts = o.texts;
     for (ArrayInput input : calc::array::kArrayInputs) {
         if (const auto box = calc::array::Info(input).box) texts[input] = std::string(design[*box]);

@@ -30,6 +30,9 @@ struct ArrayOptions {
     std::optional<calc::array::ArrayInput> empty_choice;
 };
 
+// A usage error for a choice given as an empty text.
+void RefuseEmptyChoice(const ArrayOptions& options);
+
 // The array mode's options, one for each layout input of the inputs table; returns --array's,
 // which the others need.
 CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& options);

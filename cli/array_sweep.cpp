@@ -236,6 +236,7 @@ Outcome ArraySweepCommand(const ArrayOptions& o, const calc::DesignTexts& design
         series = ParseNamed("--series", *series_text, false);
         if (*series == sweep) throw UsageError("--series and --sweep name one input");
     }
+    RefuseEmptyChoice(o);
     calc::array::ArrayTexts base = o.texts;
     for (ArrayInput input : calc::array::kArrayInputs) {
         if (const auto box = calc::array::Info(input).box) base[input] = std::string(design[*box]);
@@ -300,8 +301,8 @@ Outcome ArraySweepCommand(const ArrayOptions& o, const calc::DesignTexts& design
             outcome.out += row + "\n";
             ++points;
             if (!error.empty()) ++failed;
-            if (report && report->limit_past_survival) ++warned;
-            if (report && !report->limit_past_survival && !report->warnings.empty()) ++other;
+            if (report && report->limits_past_survival > 0) ++warned;
+            if (report && report->warnings.size() > report->limits_past_survival) ++other;
         }
     }
     const std::string of = " of " + std::to_string(points);

@@ -37,7 +37,8 @@ TEST_P(ArrayCli, SaysWhatTheDesignGives) {
     }
     // A diagnostic never changes the status, and says on stderr what the text says there.
     const Outcome json = Run(c.args + " --json");
-    if (c.args.find("--states") == std::string::npos) {
+    if (c.args.find("--states") == std::string::npos &&
+        c.args.find("--sweep") == std::string::npos) {  // which --json excludes
         EXPECT_EQ(json.status, outcome.status) << c.args;
         EXPECT_EQ(json.err, outcome.err) << c.args;
     }
@@ -243,12 +244,27 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   {"runaway none: the current moves onto r1c2 without an instability\n"},
                   {"warning: under the drive through 10000 Ω the current moves onto r1c2"}},
-        ArrayCase{"NoCollapseIsNothingToSolveFor",
+        // Solved for, such a design falls short of any target: what is found is a collapse,
+        // where the takeover has come to a fold.
+        ArrayCase{"NoCollapseFallsShort",
                   "--array 1x3 --drive current --solve Re --at 50",
-                  1,
+                  0,
+                  {"Re of at least 4.58",
+                   "Ω per cell keeps the array's limit at or above 50 mA "
+                   "(the collapse)."},
+                  {}},
+        // Given empty in a sweep as well.
+        ArrayCase{"DriveEmptyInASweep",
+                  "--array 1x3 --drive= --sweep Re=0:1:1",
+                  2,
                   {},
-                  {"No Re could be found: at Re 0, the current moves onto r1c2 without an "
-                   "instability: no limit to solve for (--tj-max gives one)"}},
+                  {"--drive takes voltage|current, not \"\""}},
+        // A junction's limit in the words it was given, not rounded through its rise.
+        ArrayCase{"JunctionAsGiven",
+                  "--array 1x8 --tj-max 123.45",
+                  0,
+                  {"stays below 123.45 °C up to the collapse limit"},
+                  {}},
         // Given empty, a choice is refused, not read as left out.
         ArrayCase{"MaterialEmpty",
                   "--array 1x8 --substrate-material ''",
