@@ -120,11 +120,18 @@ LimitReport Report(const ArrayDesign& design, const Cells& cells, const Limit& l
             report.mirrored.push_back(i);
         }
     }
-    // Most of the way at once (along the branch where Newton does not reach it from equal
-    // currents), then Newton from each
-    // point to the next of a ladder closing in on the limit (a tenth of what is left each
-    // rung), to just below it.
-    OperatingPoint near = Solve(cells, *limit.total_A * kMostOfTheWay);
+    // From the search's own point near the limit, on the branch it followed (Newton from
+    // equal currents may land on another: a row of three through a drive's resistance, with
+    // the outer two sharing the current); else most of the way at once, along the branch
+    // where Newton does not reach it from equal currents. Then Newton from each point to the
+    // next of a ladder closing in on the limit (a tenth of what is left each rung), to just
+    // below it.
+    OperatingPoint near;
+    if (limit.nearest.converged && limit.nearest.total_A < *limit.total_A) {
+        near = limit.nearest;
+    } else {
+        near = Solve(cells, *limit.total_A * kMostOfTheWay);
+    }
     if (!near.converged) {
         const auto branch = Branch(cells, *limit.total_A * kMostOfTheWay, kPointsToTheLimit);
         if (branch.empty() || !branch.back().converged) return report;
@@ -132,7 +139,8 @@ LimitReport Report(const ArrayDesign& design, const Cells& cells, const Limit& l
     }
     for (double left = 1 - kMostOfTheWay; near.converged;) {
         left = std::max(left / 10, kBelowTheLimit);
-        near = Solve(cells, *limit.total_A * (1 - left), &near);
+        const double total = *limit.total_A * (1 - left);
+        if (total > near.total_A) near = Solve(cells, total, &near);
         if (left == kBelowTheLimit) break;
     }
     if (!near.converged) {

@@ -94,6 +94,8 @@ struct Limit {
     double margin = std::numeric_limits<double>::quiet_NaN();  // at its last stable point
     // None, because the current moved onto this cell without the margin reaching zero.
     std::optional<Eigen::Index> onto;
+    // Found: the stable point of the branch followed that its mode was taken at, near it.
+    OperatingPoint nearest;
 };
 
 // The total currents at which the array runs away under voltage drive and collapses under

@@ -504,6 +504,7 @@ Limit FindLimit(const Cells& cells, Margin margin, double eigenvalue, double bal
     limit.status = LimitStatus::kFound;
     limit.total_A = *found;
     limit.pattern = LowestMode(cells, nearest, bordered).currents;
+    limit.nearest = std::move(nearest);
     return limit;
 }
 

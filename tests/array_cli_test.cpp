@@ -253,6 +253,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "Ω per cell keeps the array's limit at or above 50 mA "
                    "(the collapse)."},
                   {}},
+        // The state at a limit is the branch's the search followed: here r1c2 takes the
+        // current and runs hot, not the outer two as from equal currents.
+        ArrayCase{"StateAtALimitOnItsBranch",
+                  "--array 1x3 --source-r 1500 --drive voltage",
+                  0,
+                  {"(drive through 1500 Ω, fold: the current goes to r1c2); hottest r1c2, 596."},
+                  {"warning: at the runaway limit the hottest cell r1c2 is 596."}},
         // Given empty in a sweep as well.
         ArrayCase{"DriveEmptyInASweep",
                   "--array 1x3 --drive= --sweep Re=0:1:1",
