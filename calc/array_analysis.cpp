@@ -435,11 +435,10 @@ runtime::Result<ArrayReport, DesignError> AnalyseCells(const ArrayDesign& design
                          runtime::ShortestText(report.collapse.mA) + " mA";
         return report;
     }
-    // Without a collapse the branch may move the current onto a cell on the way: walked
-    // along from low current, as Newton from equal currents may land on another branch.
-    const OperatingPoint point = report.collapse.status == LimitStatus::kNone
-                                     ? Walk(c, Solve(c, *at_mA / 1000 * kWalkStart), *at_mA / 1000)
-                                     : Solve(c, *at_mA / 1000);
+    // The state the branch reaches, walked along from low current: Newton from equal
+    // currents may land on another branch (where a spread or a hotter cell moves the current
+    // over on the way, or the current moves onto one cell with no collapse).
+    const OperatingPoint point = Walk(c, Solve(c, *at_mA / 1000 * kWalkStart), *at_mA / 1000);
     if (!point.converged) {
         report.failure = "no operating point at " + runtime::ShortestText(*at_mA) +
                          " mA: the array is past its limit there";

@@ -260,6 +260,13 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   {"(drive through 1500 Ω, fold: the current goes to r1c2); hottest r1c2, 596."},
                   {"warning: at the runaway limit the hottest cell r1c2 is 596."}},
+        // Just below a collapse, the state the branch reaches; Newton from equal currents
+        // found none there.
+        ArrayCase{"StateJustBelowACollapse",
+                  "--array 1x3 --spread r1c1=0.07 --at 20.709032767972218",
+                  0,
+                  {"at 20.709032767972218 mA the hottest cell"},
+                  {}},
         // Given empty in a sweep as well.
         ArrayCase{"DriveEmptyInASweep",
                   "--array 1x3 --drive= --sweep Re=0:1:1",
