@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "calc/evaluate.h"
 #include "calc/mirrors.h"
@@ -263,6 +264,14 @@ std::optional<DesignError> SetNumbers(ArrayDesign& d, ArrayInput input,
     for (std::size_t part = 0; part < values.size() && part < PartsOf(form); ++part) {
         if (IsCount(form)) {
             Count(d, input, part) = static_cast<int>(values[part]);
+        } else if (form == InputForm::kTime) {
+            // A time below what a double holds in full is no time a pulse has; -0 is 0.
+            if (values[part] != 0 && std::isfinite(values[part]) && !std::isnormal(values[part])) {
+                return Error(DesignError::Kind::kValue, input, ValuesText(values),
+                             "a time must be 0 or at least " +
+                                 runtime::ShortestText(std::numeric_limits<double>::min()) + " s");
+            }
+            Number(d, input, part) = values[part] + 0.0;
         } else {
             Number(d, input, part) = values[part];
         }

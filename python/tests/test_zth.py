@@ -2,6 +2,7 @@
 """r2mel.zth and r2mel.array's pulse keywords against r2mel-cli, which share calc's code:
 the same numbers through either front end, and the keywords checked as the options are."""
 import json
+import math
 import os
 import subprocess
 
@@ -34,13 +35,15 @@ def test_pulse_keywords_are_the_options():
     assert report["limit_mA"] == cli["limit_mA"]
     np.testing.assert_array_equal(report["peak_matrix"], np.array(cli["peak_matrix"]))
     assert r2mel.array(1, 8, Vce=5)["pulsed"] is None
+    assert math.copysign(1, r2mel.array(1, 8, Vce=5, pulse=-0.0)["inputs"]["pulse"]) == 1
 
 
 @pytest.mark.parametrize("kwargs, says", [
     (dict(duty=0.1), "needs a pulse"),
     (dict(pulse=10e-6, duty=1.0), "below 1"),
     (dict(pulse=10e-6, bump_rth=100.0), "through-substrate vias only"),
-], ids=["duty-alone", "duty-one", "bumps"])
+    (dict(pulse=1e-320), "a time must be 0 or at least"),
+], ids=["duty-alone", "duty-one", "bumps", "below-a-double"])
 def test_pulse_refused(kwargs, says):
     with pytest.raises(ValueError, match=says):
         r2mel.array(1, 8, **kwargs)
