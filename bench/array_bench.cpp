@@ -106,58 +106,59 @@ void Impedance(benchmark::State& state) {
 }
 BENCHMARK(Impedance)->Unit(benchmark::kMillisecond);
 
-// The analysis with --pulse: the DC analysis (WholeAnalysis of the same layout), then the
-// peak matrix and the limits again with it. Rows, columns, width in us, duty in percent (0:
-// a single pulse).
-void PulsedAnalysis(benchmark::State& state) {
+// A layout in a pulse: rows, columns, width in us, duty in percent (0: a single pulse).
+calc::array::ArrayDesign PulsedDesign(const benchmark::State& state) {
     auto design = Design(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     design.pulse_s = static_cast<double>(state.range(2)) * 1e-6;
     design.duty = static_cast<double>(state.range(3)) / 100;
+    return design;
+}
+
+std::optional<double> PeriodOf(const calc::array::ArrayDesign& design) {
+    return design.duty > 0 ? std::optional<double>(design.pulse_s / design.duty) : std::nullopt;
+}
+
+// Three layouts, each at 100 us and 10 us, at 10 % and alone.
+void PulsedCases(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgsProduct({{1}, {8}, {100, 10}, {10, 0}})
+        ->ArgsProduct({{4}, {6}, {100, 10}, {10, 0}})
+        ->ArgsProduct({{10}, {10}, {100, 10}, {10, 0}})
+        ->Unit(benchmark::kMillisecond);
+}
+
+// The analysis with --pulse: the DC analysis (WholeAnalysis of the same layout), then the
+// peak matrix and the limits again with it.
+void PulsedAnalysis(benchmark::State& state) {
+    const auto design = PulsedDesign(state);
     for (auto _ : state) benchmark::DoNotOptimize(calc::array::Analyse(design, std::nullopt));
 }
-BENCHMARK(PulsedAnalysis)
-    ->ArgsProduct({{1}, {8}, {100, 10}, {10, 0}})
-    ->ArgsProduct({{4}, {6}, {100, 10}, {10, 0}})
-    ->ArgsProduct({{10}, {10}, {100, 10}, {10, 0}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PulsedAnalysis)->Apply(PulsedCases);
 
 // The pulsed analysis on its own, as WholeAnalysis is the DC one: the peak matrix of the
-// pulse, then the limits with it for R (rows, columns, width in us, duty in percent).
+// pulse, then the limits with it for R.
 void PulsedLimits(benchmark::State& state) {
-    const auto design = Design(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const double width = static_cast<double>(state.range(2)) * 1e-6;
-    const double duty = static_cast<double>(state.range(3)) / 100;
-    const std::optional<double> period =
-        duty > 0 ? std::optional<double>(width / duty) : std::nullopt;
+    auto design = PulsedDesign(state);
+    const std::optional<double> period = PeriodOf(design);
+    const double width = design.pulse_s;
+    design.pulse_s = 0;  // the limits with the peak matrix alone, not the DC ones as well
+    design.duty = 0;
     for (auto _ : state) {
         const Eigen::MatrixXd peak =
             calc::array::PeakMatrix(design.layout, design.capacity, width, period);
         benchmark::DoNotOptimize(calc::array::AnalyseWith(design, peak, std::nullopt));
     }
 }
-BENCHMARK(PulsedLimits)
-    ->ArgsProduct({{1}, {8}, {100, 10}, {10, 0}})
-    ->ArgsProduct({{4}, {6}, {100, 10}, {10, 0}})
-    ->ArgsProduct({{10}, {10}, {100, 10}, {10, 0}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PulsedLimits)->Apply(PulsedCases);
 
-// What the pulse adds alone: the peak matrix (width in us, duty in percent) of a layout.
+// What the pulse adds alone: the peak matrix of a layout.
 void PeakMatrix(benchmark::State& state) {
-    const auto design = Design(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const double width = static_cast<double>(state.range(2)) * 1e-6;
-    const double duty = static_cast<double>(state.range(3)) / 100;
-    const std::optional<double> period =
-        duty > 0 ? std::optional<double>(width / duty) : std::nullopt;
+    const auto design = PulsedDesign(state);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            calc::array::PeakMatrix(design.layout, design.capacity, width, period));
+        benchmark::DoNotOptimize(calc::array::PeakMatrix(design.layout, design.capacity,
+                                                         design.pulse_s, PeriodOf(design)));
     }
 }
-BENCHMARK(PeakMatrix)
-    ->ArgsProduct({{1}, {8}, {100, 10}, {10, 0}})
-    ->ArgsProduct({{4}, {6}, {100, 10}, {10, 0}})
-    ->ArgsProduct({{10}, {10}, {100, 10}, {10, 0}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PeakMatrix)->Apply(PulsedCases);
 
 // The Foster networks --spice --pulse writes for a 1 x 8 row.
 void FosterFit(benchmark::State& state) {

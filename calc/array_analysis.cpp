@@ -394,7 +394,7 @@ runtime::Result<ArrayReport, DesignError> AnalyseCells(const ArrayDesign& design
                   : std::string("voltage drive")},
           std::tuple{&report.collapse, design.drive != Drive::kVoltage,
                      std::string("current drive")}}) {
-        if (limit->status != LimitStatus::kNone || limit->takes.empty() || !counts) continue;
+        if (!counts || !MovesOntoOneCell(*limit)) continue;
         std::string warning = "under " + drive + " the current moves onto " +
                               CellName(design.layout, limit->takes.front()) +
                               " without an instability";

@@ -50,6 +50,12 @@ struct LimitReport {
     std::optional<Hottest> hottest;  // just below the limit, where that state was reached
 };
 
+// No limit, because the current moved onto one cell (its `takes`) without an instability:
+// no stable array either, that cell heating on without bound.
+inline bool MovesOntoOneCell(const LimitReport& limit) {
+    return limit.status == LimitStatus::kNone && !limit.takes.empty();
+}
+
 struct PointReport {
     double at_mA = 0;
     bool converged = false;

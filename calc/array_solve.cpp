@@ -147,7 +147,7 @@ runtime::Result<ArraySolution, DesignError> SolveArray(const ArrayDesign& design
         const bool counts_collapse = d.drive != Drive::kVoltage;
         for (const auto& [limit, counts] : {std::pair{&report->runaway, counts_runaway},
                                             std::pair{&report->collapse, counts_collapse}}) {
-            if (counts && limit->status == LimitStatus::kNone && !limit->takes.empty()) {
+            if (counts && MovesOntoOneCell(*limit)) {
                 point.limit_mA = 0;
             }
         }

@@ -116,45 +116,16 @@ Scan ScanLine(const char* begin, const char* end, bool at_end,
     return Scan::kLine;
 }
 
-// The line breaks in [begin, end) as the reader counts lines: LF, CR LF and a lone CR each
-// one. A CR last in the range counts alone (a run never ends between CR and LF).
-std::size_t CountLineBreaks(const char* begin, const char* end) {
-    const auto size = static_cast<std::size_t>(end - begin);
-    std::size_t count = 0;
-    const char* p = begin;
-    // Without a CR, as nearly every file is, the LFs alone, a byte counter per lane.
-    const bool crs = std::memchr(begin, '\r', size) != nullptr;
-#if defined(__SSE2__)
-    if (!crs) {
-        const __m128i lf = _mm_set1_epi8('\n');
-        while (end - p >= 16) {
-            __m128i lanes = _mm_setzero_si128();
-            for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16) {  // below 256 a lane
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
-            }
-            const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-            count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                     static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-        }
-    }
-#endif
-    for (; p != end; ++p) {
-        if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) ++count;
-    }
-    return count;
-}
-
-// The LFs in [begin, end) when it holds no quote and no CR, as nearly every run does: its
-// records are then its lines, cut by their LFs alone. Counted in the same pass that looks
-// for the two, so that the thread cutting the runs reads each byte once. None otherwise.
-std::optional<std::size_t> PlainLineBreaks(const char* begin, const char* end) {
+// The LFs in [begin, end) when it holds no CR (and, with `quotes`, no quote), as nearly
+// every input does: each byte looked at once, a byte counter per lane. None otherwise.
+std::optional<std::size_t> LineFeedsAlone(const char* begin, const char* end, bool quotes) {
     std::size_t count = 0;
     const char* p = begin;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i quote = _mm_set1_epi8('"');
+    // Without quotes to look for, a CR twice: the same mask.
+    const __m128i quote = _mm_set1_epi8(quotes ? '"' : '\r');
     while (end - p >= 16) {
         __m128i lanes = _mm_setzero_si128();
         __m128i special = _mm_setzero_si128();
@@ -171,8 +142,19 @@ std::optional<std::size_t> PlainLineBreaks(const char* begin, const char* end) {
     }
 #endif
     for (; p != end; ++p) {
-        if (*p == '\r' || *p == '"') return std::nullopt;
+        if (*p == '\r' || (quotes && *p == '"')) return std::nullopt;
         count += *p == '\n';
+    }
+    return count;
+}
+
+// The line breaks in [begin, end) as the reader counts lines: LF, CR LF and a lone CR each
+// one. A CR last in the range counts alone (a run never ends between CR and LF).
+std::size_t CountLineBreaks(const char* begin, const char* end) {
+    if (const auto lfs = LineFeedsAlone(begin, end, false)) return *lfs;
+    std::size_t count = 0;
+    for (const char* p = begin; p != end; ++p) {
+        if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) ++count;
     }
     return count;
 }
@@ -427,7 +409,7 @@ bool CsvReader::NextRun(std::size_t target, CsvRun& run) {
     std::optional<std::size_t> plain;
     if (limit == size_ && eof_) {
         go_to(size_);  // the rest of the input
-    } else if (plain = PlainLineBreaks(data_ + start, data_ + limit); plain && *plain > 0) {
+    } else if (plain = LineFeedsAlone(data_ + start, data_ + limit, true); plain && *plain > 0) {
         line_ += *plain;
         pos_ = static_cast<std::size_t>(LastOf(data_ + start, '\n', limit - start) - data_) + 1;
     } else if (const void* quote = std::memchr(data_ + start, '"', limit - start)) {
