@@ -26,8 +26,16 @@ template <typename Holds>
 double EdgeBetween(double inside, double outside, Holds&& holds) {
     std::int64_t good = OrderedKey(inside);
     std::int64_t bad = OrderedKey(outside);
-    while (good - bad > 1 || bad - good > 1) {
-        const std::int64_t middle = bad + (good - bad) / 2;
+    // In unsigned arithmetic: keys of opposite signs lie further apart than an int64 holds.
+    const auto apart = [](std::int64_t a, std::int64_t b) {
+        return a > b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
+                     : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
+    };
+    while (apart(good, bad) > 1) {
+        const std::uint64_t half = apart(good, bad) / 2;
+        const std::int64_t middle =
+            static_cast<std::int64_t>(good > bad ? static_cast<std::uint64_t>(bad) + half
+                                                 : static_cast<std::uint64_t>(bad) - half);
         (holds(FromOrderedKey(middle)) ? good : bad) = middle;
     }
     return FromOrderedKey(good);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "calc/bisect.h"
 #include "test_support.h"
 
 namespace {
@@ -465,6 +466,20 @@ TEST(SweptDesignOf, ConvertsAsTheCalculatorDoes) {
     EXPECT_FALSE(calc::SweptDesignOf(texts, InputBox::Re));
     texts[InputBox::cell] = "x";
     EXPECT_FALSE(calc::SweptDesignOf(texts, InputBox::Re));
+}
+
+}  // namespace
+
+namespace {
+
+// Over the whole range of doubles, from either end: the keys of the two ends lie further apart
+// than an int64 holds, and the edge is still the last double that holds.
+TEST(EdgeBetween, SpansTheWholeRangeOfDoubles) {
+    constexpr double kMost = std::numeric_limits<double>::max();
+    const auto below = [](double x) { return x < -298.58029228990683; };
+    EXPECT_EQ(calc::EdgeBetween(-kMost, kMost, below), std::nextafter(-298.58029228990683, -kMost));
+    const auto above = [](double x) { return x > 1e300; };
+    EXPECT_EQ(calc::EdgeBetween(kMost, -kMost, above), std::nextafter(1e300, kMost));
 }
 
 }  // namespace
