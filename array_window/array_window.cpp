@@ -3,7 +3,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QChart>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,8 +11,6 @@
 #include <QIconEngine>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLegendMarker>
-#include <QLineSeries>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -29,7 +26,6 @@
 #include <QTextCursor>
 #include <QThreadPool>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <cstdio>
@@ -42,11 +38,9 @@
 #include "io/array_report.h"
 #include "io/json.h"
 #include "io/spice.h"
-#include "plot/array_chart.h"
+#include "plot/array_map.h"
 #include "plot/array_pictures.h"
-#include "plot/chart_view.h"
-#include "plot/render.h"
-#include "plot/zth_chart.h"
+#include "plot/files.h"
 #include "runtime/errors.h"
 #include "ui/accessible_box.h"
 #include "ui/input_box.h"
@@ -118,6 +112,11 @@ bool Same(const calc::array::ArrayTexts& a, const calc::array::ArrayTexts& b) {
         if (a[input] != b[input]) return false;
     }
     return true;
+}
+
+// Where a chart would be, or in a report of a picture not written.
+QString NoCharts(const QString& why) {
+    return QStringLiteral("The charts of R2MEL could not be loaded: %1").arg(why);
 }
 
 // Four significant digits, for the slider's words: the report has every digit.
@@ -203,7 +202,7 @@ QThreadPool* ArrayWindow::analysisPool() {
 }
 
 ArrayWindow::ArrayWindow(QWidget* parent)
-    : QMainWindow(parent), reporter_(&ShowReport), chooser_(&ChooseFile) {
+    : QMainWindow(parent), reporter_(&ShowReport), chooser_(&ChooseFile), charts_(&LoadChartParts) {
     ui::InstallAccessibleInputBoxes();
     setObjectName(QStringLiteral("ArrayWindow"));
     setWindowTitle(QString::fromLatin1(kTitle));
@@ -288,6 +287,9 @@ ArrayWindow::ArrayWindow(QWidget* parent)
     both->addLayout(chart_box_, 1);
     // The states' pictures, and the layout's thermal impedance for a pulse, as tabs.
     picture_tabs_ = new PictureTabs(pictures);
+    // No frame about the pages, which the group already has: Qt paints a frame that tall in
+    // strips on worker threads it starts for it, a tenth of the window's start-up.
+    picture_tabs_->setDocumentMode(true);
     auto* states_page = new QWidget;
     states_page->setLayout(both);
     both->setContentsMargins(0, 0, 0, 0);
@@ -302,12 +304,19 @@ ArrayWindow::ArrayWindow(QWidget* parent)
     picture_tabs_->addTab(zth_page, QStringLiteral("Thermal impedance"));
     pictures_layout->addWidget(picture_tabs_, 1);
     auto* chooser = new QHBoxLayout;
-    auto* current_name = new QLabel(QStringLiteral("Total current"), pictures);
+    current_name_ = new QLabel(QStringLiteral("Total current"), pictures);
     current_ = new QSlider(Qt::Horizontal, pictures);
     current_->setAccessibleName(QStringLiteral("Total current"));
-    current_->setEnabled(false);
-    current_name->setBuddy(current_);
-    chooser->addWidget(current_name);
+    current_name_->setBuddy(current_);
+    // Shown with states to choose from; its room kept meanwhile, so that nothing moves when
+    // it shows (and not painted: a slider was a twentieth of the window's first paint).
+    for (QWidget* part : {static_cast<QWidget*>(current_name_), static_cast<QWidget*>(current_)}) {
+        QSizePolicy keep_room = part->sizePolicy();
+        keep_room.setRetainSizeWhenHidden(true);
+        part->setSizePolicy(keep_room);
+    }
+    EnableSlider(false);
+    chooser->addWidget(current_name_);
     chooser->addWidget(current_, 1);
     pictures_layout->addLayout(chooser);
     current_label_ = new QLabel(pictures);
@@ -382,6 +391,7 @@ void ArrayWindow::BuildMenus() {
 
 void ArrayWindow::setErrorReporter(ErrorReporter reporter) { reporter_ = std::move(reporter); }
 void ArrayWindow::setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+void ArrayWindow::setChartLoader(ChartLoader loader) { charts_ = std::move(loader); }
 
 void ArrayWindow::analyse() {
     auto request = calc::array::ReadTexts(form_->texts());
@@ -494,7 +504,7 @@ void ArrayWindow::ClearResults() {
     map_->clear(QString::fromLatin1(kNoMapYet));
     chart_placeholder_->setText(QString::fromLatin1(kNoChartYet));
     chart_placeholder_->show();
-    current_->setEnabled(false);
+    EnableSlider(false);
     current_label_->clear();
     UpdateActions();
 }
@@ -504,7 +514,6 @@ void ArrayWindow::DropChart() {
     chart_box_->removeWidget(chart_);
     delete chart_;  // and its chart
     chart_ = nullptr;
-    marker_ = nullptr;
 }
 
 void ArrayWindow::ShowZth(const std::optional<plot::ZthData>& zth) {
@@ -513,10 +522,17 @@ void ArrayWindow::ShowZth(const std::optional<plot::ZthData>& zth) {
         delete zth_chart_;  // and its chart
         zth_chart_ = nullptr;
     }
+    zth_placeholder_->setText(QString::fromLatin1(kNoZthYet));
     zth_placeholder_->setVisible(!zth);
     if (!zth) return;
-    zth_chart_ =
-        new plot::ChartView(plot::BuildZthChart(*zth).release(), zth_placeholder_->parentWidget());
+    QString why;
+    const ChartParts* parts = charts_(&why);
+    if (parts == nullptr) {
+        zth_placeholder_->setText(NoCharts(why));
+        zth_placeholder_->show();
+        return;
+    }
+    zth_chart_ = parts->zthChart(*zth, zth_placeholder_->parentWidget());
     zth_chart_->setAccessibleName(QStringLiteral("Thermal impedance chart"));
     zth_chart_->setAccessibleDescription(
         QStringLiteral("Z_th against time of r1c1's own term, its duty-cycle family and the "
@@ -539,41 +555,30 @@ void ArrayWindow::ShowStates() {
         map_->clear(QStringLiteral("No states to draw: %1.").arg(why));
         chart_placeholder_->setText(map_->placeholder());
         chart_placeholder_->show();
-        current_->setEnabled(false);
+        EnableSlider(false);
         current_label_->clear();
         return;
     }
     const calc::array::Layout& layout = report_->design.layout;
     pictured_ = plot::StatesOf(layout, states_.branch, states_.facts);
     map_->setStates(*pictured_, plot::GeometryOf(layout));
-    std::unique_ptr<QChart> chart = plot::BuildCurrentsChart(*pictured_);
-    // The chosen total as a line across the chart, on the axes the chart chose.
-    auto* x_axis = static_cast<QValueAxis*>(chart->axes(Qt::Horizontal).front());
-    auto* y_axis = static_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
-    const double x_min = x_axis->min(), x_max = x_axis->max();
-    const double y_min = y_axis->min(), y_max = y_axis->max();
-    marker_ = new QLineSeries;
-    QPen pen(QColor(0x33, 0x33, 0x33));
-    pen.setStyle(Qt::DotLine);
-    pen.setWidthF(1.5);
-    marker_->setPen(pen);
-    chart->addSeries(marker_);
-    marker_->attachAxis(x_axis);
-    marker_->attachAxis(y_axis);
-    x_axis->setRange(x_min, x_max);
-    y_axis->setRange(y_min, y_max);
-    for (QLegendMarker* legend : chart->legend()->markers(marker_)) legend->setVisible(false);
-    chart_placeholder_->hide();
-    chart_ = new plot::ChartView(chart.release(), map_->parentWidget());
-    chart_->setAccessibleName(QStringLiteral("Current chart"));
-    chart_->setAccessibleDescription(
-        QStringLiteral("each cell's current against the total, %1 cells").arg(layout.cells()));
-    chart_->setMinimumSize(240, 180);
-    chart_box_->addWidget(chart_);
-    chart_->show();  // now: a child added to a shown window shows only later
-    setTabOrder(picture_tabs_, chart_);
-    setTabOrder(chart_, current_);
-    current_->setEnabled(true);
+    QString why;
+    if (const ChartParts* parts = charts_(&why)) {
+        chart_placeholder_->hide();
+        chart_ = parts->currentsChart(*pictured_, map_->parentWidget());
+        chart_->setAccessibleName(QStringLiteral("Current chart"));
+        chart_->setAccessibleDescription(
+            QStringLiteral("each cell's current against the total, %1 cells").arg(layout.cells()));
+        chart_->setMinimumSize(240, 180);
+        chart_box_->addWidget(chart_);
+        chart_->show();  // now: a child added to a shown window shows only later
+        setTabOrder(picture_tabs_, chart_);
+        setTabOrder(chart_, current_);
+    } else {
+        chart_placeholder_->setText(NoCharts(why));
+        chart_placeholder_->show();
+    }
+    EnableSlider(true);
     const int rows = static_cast<int>(pictured_->totals_mA.size());
     current_->blockSignals(true);
     current_->setRange(0, rows - 1);
@@ -583,6 +588,12 @@ void ArrayWindow::ShowStates() {
     ChooseCurrent(rows - 1);
 }
 
+void ArrayWindow::EnableSlider(bool enabled) {
+    current_->setEnabled(enabled);
+    current_->setVisible(enabled);
+    current_name_->setVisible(enabled);
+}
+
 void ArrayWindow::ChooseCurrent(int row) {
     if (!pictured_ || row < 0 || row >= static_cast<int>(states_.branch.size())) return;
     const auto index = static_cast<std::size_t>(row);
@@ -590,9 +601,8 @@ void ArrayWindow::ChooseCurrent(int row) {
     const calc::array::ArrayReport& report = *report_;
     const calc::array::OperatingPoint& point = states_.branch[index];
     const double total_mA = pictured_->totals_mA[index];
-    if (marker_) {
-        auto* y_axis = static_cast<QValueAxis*>(marker_->attachedAxes().back());
-        marker_->replace(QList<QPointF>{{total_mA, y_axis->min()}, {total_mA, y_axis->max()}});
+    if (const ChartParts* parts = chart_ ? charts_(nullptr) : nullptr) {
+        parts->markTotal(chart_, total_mA);
     }
     const std::vector<int> hottest = calc::array::TiedForLargest(point.rise);
     const bool tied = hottest.size() > 1;
@@ -755,15 +765,21 @@ bool ArrayWindow::exportTo(Export what, const QString& path) {
                                   true);
             break;
         case Export::kMap:
-            why = plot::WritePainting(path, kPictureSize, QStringLiteral("R2MEL array map"),
-                                      [this](QPainter& painter) {
-                                          map_->paint(painter, QRect(QPoint(0, 0), kPictureSize));
-                                      });
-            break;
         case Export::kChart: {
-            // As r2mel-plot draws the states: without the window's chosen total.
-            std::unique_ptr<QChart> chart = plot::BuildCurrentsChart(*pictured_);
-            why = plot::WriteChart(*chart, path, kPictureSize);
+            QString missing;
+            const ChartParts* parts = charts_(&missing);
+            if (parts == nullptr) {
+                why = NoCharts(missing);
+            } else if (what == Export::kMap) {
+                why = parts->writePainting(path, kPictureSize, QStringLiteral("R2MEL array map"),
+                                           [this](QPainter& painter) {
+                                               map_->paint(painter,
+                                                           QRect(QPoint(0, 0), kPictureSize));
+                                           });
+            } else {
+                // As r2mel-plot draws the states: without the window's chosen total.
+                why = parts->writeCurrentsChart(*pictured_, path, kPictureSize);
+            }
             break;
         }
     }

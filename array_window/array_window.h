@@ -15,12 +15,11 @@
 #include <optional>
 
 #include "array_window/analysis_job.h"
+#include "array_window/chart_parts.h"
 #include "plot/plot_data.h"
 
 class QAction;
-class QChartView;
 class QLabel;
-class QLineSeries;
 class QPlainTextEdit;
 class QProgressBar;
 class QScrollArea;
@@ -49,6 +48,10 @@ public:
         std::function<QString(QWidget* parent, const QString& caption, const QString& path,
                               const QString& filter, bool save)>;
 
+    // The charts' module, or null with why it could not be loaded. The default loads the
+    // installed one; tests put a missing one in its place.
+    using ChartLoader = std::function<const ChartParts*(QString* why)>;
+
     enum class Export { kNetlist, kStates, kJson, kMap, kChart };
     static constexpr std::size_t kExportCount = 5;
 
@@ -71,6 +74,7 @@ public:
 
     void setErrorReporter(ErrorReporter reporter);
     void setFileChooser(FileChooser chooser);
+    void setChartLoader(ChartLoader loader);
 
     // Reads the fields as r2mel-cli reads its options: an error is shown beside its field,
     // else the analysis runs on a worker thread (one still running is discarded).
@@ -92,11 +96,12 @@ public:
     QLabel* status() const { return status_; }
     QPlainTextEdit* results() const { return results_; }
     LayoutMap* map() const { return map_; }
-    QChartView* chart() const { return chart_; }  // null until there are states to chart
+    // The current chart's view (a QChartView), null until there are states to chart.
+    QWidget* chart() const { return chart_; }
     // The pictures' tabs: the states (map and chart), and the thermal impedance.
     QTabWidget* pictureTabs() const { return picture_tabs_; }
-    // The Z_th chart, null until a design with a pulse has been analysed.
-    QChartView* zthChart() const { return zth_chart_; }
+    // The Z_th chart's view (a QChartView), null until a design with a pulse has been analysed.
+    QWidget* zthChart() const { return zth_chart_; }
     QSlider* currentSlider() const { return current_; }
     QLabel* currentLabel() const { return current_label_; }
     QAction* exportAction(Export what) const { return exports_[static_cast<std::size_t>(what)]; }
@@ -128,6 +133,8 @@ private:
     void MarkStale();
     void DropChart();
     void ShowZth(const std::optional<plot::ZthData>& zth);
+    // The slider and its name, shown and enabled while there are states to choose from.
+    void EnableSlider(bool enabled);
     void ChooseCurrent(int row);
     void ChooseAndOpen();
     void ChooseAndSave(bool ask);
@@ -150,14 +157,14 @@ private:
     LayoutMap* map_ = nullptr;
     QVBoxLayout* chart_box_ = nullptr;
     QLabel* chart_placeholder_ = nullptr;
-    QChartView* chart_ = nullptr;
-    QLineSeries* marker_ = nullptr;  // the chosen total, on the chart
+    QWidget* chart_ = nullptr;
     QSlider* current_ = nullptr;
+    QLabel* current_name_ = nullptr;
     QLabel* current_label_ = nullptr;
     QTabWidget* picture_tabs_ = nullptr;
     QVBoxLayout* zth_box_ = nullptr;
     QLabel* zth_placeholder_ = nullptr;
-    QChartView* zth_chart_ = nullptr;
+    QWidget* zth_chart_ = nullptr;
     QAction* open_ = nullptr;
     QAction* save_ = nullptr;
     QAction* save_as_ = nullptr;
@@ -173,6 +180,7 @@ private:
     QString design_path_;
     ErrorReporter reporter_;
     FileChooser chooser_;
+    ChartLoader charts_;
 };
 
 }  // namespace array_window

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "plot/array_chart.h"
+#include "plot/array_map.h"
 #include "plot/plot_data.h"
 
 namespace array_window {

@@ -9,7 +9,7 @@
 #include "calc/array_layout.h"
 #include "calc/electrothermal.h"
 #include "io/array_states.h"
-#include "plot/array_chart.h"
+#include "plot/array_map.h"
 #include "plot/plot_data.h"
 
 namespace plot {

@@ -863,15 +863,6 @@ void ArrangeLegend(QChart* chart) {
 
 }  // namespace
 
-double RoundStep(double span) {
-    const double raw = span / 6;
-    const double power = std::pow(10, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0}) {
-        if (m * power >= raw) return m * power;
-    }
-    return 10 * power;
-}
-
 void LabelsForStep(QValueAxis& axis, double step) {
     const double largest = std::max(std::fabs(axis.min()), std::fabs(axis.max()));
     if (largest >= 1e7 || (largest > 0 && step < 1e-6)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plot/plot_data.h"
+#include "plot/ticks.h"
 
 namespace plot {
 
@@ -59,9 +60,6 @@ std::vector<Point> Thin(const std::vector<Point>& line, std::size_t columns);
 // (0.002, 500, 100000) or, where a label would need more than six digits, powers of ten
 // (1e+06, 2e-05).
 std::vector<std::pair<double, QString>> LogAxisLabels(double low, double high);
-
-// A round step for about six ticks over `span`: 1, 2 or 5 times a power of ten.
-double RoundStep(double span);
 
 // The nearest of 1, 2 and 5 times a power of ten at or below `value` (above it with `up`):
 // a logarithmic axis's ends.

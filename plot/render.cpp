@@ -3,20 +3,15 @@
 
 #include <QBuffer>
 #include <QChartView>
-#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
 #include <QSvgGenerator>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 
 #include "plot/chart.h"
-#include "runtime/errors.h"
 
 namespace plot {
 
@@ -88,25 +83,6 @@ std::optional<QString> WriteChart(QChart& chart, const QString& path, QSize size
     PlaceLabels(chart);
     return WritePainting(path, size, TitleOf(chart),
                          [&](QPainter& painter) { view.render(&painter); });
-}
-
-std::optional<QString> WriteFile(const QString& path, const QByteArray& bytes, bool isolated) {
-    const auto why = [&] {
-        return QStringLiteral("cannot write %1: %2")
-            .arg(QString::fromStdString(
-                     runtime::QuotedText(QFile::encodeName(path).toStdString(), isolated)),
-                 QString::fromLocal8Bit(std::strerror(errno)));
-    };
-    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (file == nullptr) return why();
-    const bool written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()),
-                                     file) == static_cast<std::size_t>(bytes.size()) &&
-                         std::fflush(file) == 0;
-    const int saved = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written) errno = saved;
-    if (!written || !closed) return why();
-    return std::nullopt;
 }
 
 }  // namespace plot

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "plot/files.h"
+
 namespace plot {
 
 // Lays the chart out at `size` pixels and writes it. The chart stays the caller's. Returns
@@ -16,11 +18,6 @@ namespace plot {
 // such file or directory", the name quoted as runtime::QuotedText does), or nullopt when the whole
 // file was written.
 std::optional<QString> WriteChart(QChart& chart, const QString& path, QSize size);
-
-// The whole of `bytes` into the file, or why not ("cannot write "x.png": reason"), the name
-// quoted as runtime::QuotedText does (`isolated` for a window's text).
-std::optional<QString> WriteFile(const QString& path, const QByteArray& bytes,
-                                 bool isolated = false);
 
 // Paints a picture of `size` pixels with `paint` and writes it, as WriteChart does.
 std::optional<QString> WritePainting(const QString& path, QSize size, const QString& title,

@@ -50,6 +50,13 @@ else
 fi
 /usr/bin/python3 -c 'import r2mel; assert r2mel.imax(270, 24, 180, 70, 0.2, 5) == 1428.3343574531218'
 
+# The layout window's charts, loaded when it first draws one: where the program looks for
+# them (its path to them from /usr/bin), and loadable with everything they link.
+charts=$(dpkg -L r2mel | grep '/r2mel-array-charts\.so$')
+from_program=$(strings -e l /usr/bin/r2mel-array | grep '^/\.\./.*/r2mel-array-charts\.so$')
+[ "$(readlink -f "/usr/bin$from_program")" = "$charts" ]
+/usr/bin/python3 -c 'import ctypes, sys; ctypes.CDLL(sys.argv[1]).r2mel_chart_parts' "$charts"
+
 # The windows start and keep running until they are closed.
 for window in r2mel r2mel-array; do
     QT_QPA_PLATFORM=offscreen "$window" & pid=$!

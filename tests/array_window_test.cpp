@@ -139,6 +139,7 @@ private slots:
     void chartEqualsRMelPlots();
     void zthChartEqualsRMelPlots();
     void chartTitleSurvivesResizing();
+    void chartsThatCannotBeLoadedAreSaid();
     void picturesAreWrittenAsNamed_data();
     void picturesAreWrittenAsNamed();
     void dialogsRememberTheLastFolder();
@@ -807,7 +808,8 @@ void ArrayWindowTest::zthChartEqualsRMelPlots() {
     const QString mine = dir_.filePath(QStringLiteral("mine.png"));
     const QString theirs = dir_.filePath(QStringLiteral("theirs.png"));
     const QString csv = dir_.filePath(QStringLiteral("zth.csv"));
-    QVERIFY(!plot::WriteChart(*window_->zthChart()->chart(), mine, ArrayWindow::kPictureSize));
+    QVERIFY(!plot::WriteChart(*qobject_cast<QChartView*>(window_->zthChart())->chart(), mine,
+                              ArrayWindow::kPictureSize));
     const Ran ran = RunShell(
         QStringLiteral("'%1' --array 1x8 --alpha 0 --pulse 10us --duty 0.1 --zth '%2' >/dev/null "
                        "&& '%3' '%2' -o '%4'")
@@ -821,6 +823,41 @@ void ArrayWindowTest::zthChartEqualsRMelPlots() {
     set(QStringLiteral("duty"), {QStringLiteral("0")});
     QVERIFY(analyseAndWait());
     QVERIFY(!window_->zthChart());
+}
+
+// Without the charts' module the window still analyses, draws the map and writes the
+// files that need no chart, and says in each chart's place, and for each picture not
+// written, why.
+void ArrayWindowTest::chartsThatCannotBeLoadedAreSaid() {
+    const QString missing = QStringLiteral("r2mel-array-charts.so: cannot open shared object file");
+    window_->setChartLoader([&](QString* why) -> const array_window::ChartParts* {
+        if (why) *why = missing;
+        return nullptr;
+    });
+    set(QStringLiteral("array"), {QStringLiteral("1"), QStringLiteral("8")});
+    set(QStringLiteral("pulse"), {QStringLiteral("10us")});
+    set(QStringLiteral("duty"), {QStringLiteral("0.1")});
+    QVERIFY(analyseAndWait());
+    QVERIFY(window_->report());
+    QVERIFY(!window_->chart());
+    QVERIFY(!window_->zthChart());
+    QVERIFY(window_->map()->hasStates());
+    const QString said = QStringLiteral("The charts of R2MEL could not be loaded: ") + missing;
+    int placeholders = 0;
+    for (const QLabel* label : window_->findChildren<QLabel*>()) {
+        if (label->text() == said && !label->isHidden()) ++placeholders;
+    }
+    QCOMPARE(placeholders, 2);  // the currents chart's and, on its tab, Z_th's
+    window_->currentSlider()->setValue(0);
+    QCOMPARE(window_->map()->row(), std::size_t{0});
+    for (const Export what : {Export::kChart, Export::kMap}) {
+        reports_.clear();
+        const QString path = dir_.filePath(QStringLiteral("picture.png"));
+        QVERIFY(!window_->exportTo(what, path));
+        QCOMPARE(reports_, QStringList{said});
+        QVERIFY(!QFile::exists(path));
+    }
+    QVERIFY(window_->exportTo(Export::kNetlist, dir_.filePath(QStringLiteral("array.cir"))));
 }
 
 void ArrayWindowTest::picturesAreWrittenAsNamed_data() {
@@ -1114,7 +1151,7 @@ void ArrayWindowTest::chartTitleSurvivesResizing() {
         window_->resize(width, wide.height());
         QTest::qWait(20);
         QTextDocument shown;
-        shown.setHtml(window_->chart()->chart()->title());
+        shown.setHtml(qobject_cast<QChartView*>(window_->chart())->chart()->title());
         QCOMPARE(shown.toPlainText().simplified(), title);
     }
 }
