@@ -14,7 +14,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -147,13 +149,15 @@ QString ChooseFile(QWidget* parent, const QString& caption, const QString& path,
     return dialog.selectedFiles().value(0);
 }
 
-// The window's icon at the sizes the package installs, its pictures read when a platform
-// first asks for them (X11 as it makes the window; Wayland and the offscreen platform
-// never): read at once they were a fifteenth of the start-up.
+// An icon whose pictures are made when something first asks for them: reading any picture
+// when the window is made costs the first image read, which looks up every image format
+// plugin.
 class OnDemandIcon : public QIconEngine {
 public:
-    QIconEngine* clone() const override { return new OnDemandIcon; }
-    QString key() const override { return QStringLiteral("r2mel-array"); }
+    OnDemandIcon(QString key, std::function<QIcon()> make)
+        : key_(std::move(key)), make_(std::move(make)) {}
+    QIconEngine* clone() const override { return new OnDemandIcon(key_, make_); }
+    QString key() const override { return key_; }
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
         Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
@@ -174,18 +178,53 @@ public:
 
 private:
     const QIcon& Icon() {
-        if (!icon_) {
-            icon_.emplace();
-            for (int side : {32, 48, 64, 128}) {
-                icon_->addFile(QStringLiteral(":/icons/r2mel-array-%1.png").arg(side),
-                               QSize(side, side));
-            }
-        }
+        if (!icon_) icon_ = make_();
         return *icon_;
     }
 
+    QString key_;
+    std::function<QIcon()> make_;
     std::optional<QIcon> icon_;
 };
+
+// The window's icon at the sizes the package installs, read when a platform first asks for
+// it (X11 as it makes the window; Wayland and the offscreen platform never): read at once,
+// it was a fifteenth of the start-up.
+QIcon WindowIcon() {
+    return QIcon(new OnDemandIcon(QStringLiteral("r2mel-array"), [] {
+        QIcon icon;
+        for (int side : {32, 48, 64, 128}) {
+            icon.addFile(QStringLiteral(":/icons/r2mel-array-%1.png").arg(side), QSize(side, side));
+        }
+        return icon;
+    }));
+}
+
+// The application's style, but for the arrow a menu bar shows when its menus do not fit:
+// QMenuBar asks for that icon as it is made, and the style reads its pictures at once, the
+// first image read of the run and a twentieth of the window's start-up. It is now read when
+// first drawn, which is seldom.
+class DeferredArrowStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        if (which != SP_ToolBarHorizontalExtensionButton) {
+            return QProxyStyle::standardIcon(which, option, widget);
+        }
+        const QPointer<QStyle> base = baseStyle();
+        const QPointer<const QWidget> asking = widget;
+        return QIcon(new OnDemandIcon(QStringLiteral("r2mel-menu-arrow"), [base, asking, which] {
+            return base ? base->standardIcon(which, nullptr, asking.data()) : QIcon();
+        }));
+    }
+};
+
+void DeferMenuBarArrow() {
+    if (dynamic_cast<DeferredArrowStyle*>(QApplication::style()) != nullptr) return;
+    // A style of the same name beneath: the application deletes the style it replaces.
+    QApplication::setStyle(new DeferredArrowStyle(QApplication::style()->name()));
+}
 
 // Enter and Return press the focused button, as on every desktop, without a default button
 // (which Enter in a field would press instead of analysing).
@@ -204,9 +243,10 @@ QThreadPool* ArrayWindow::analysisPool() {
 ArrayWindow::ArrayWindow(QWidget* parent)
     : QMainWindow(parent), reporter_(&ShowReport), chooser_(&ChooseFile), charts_(&LoadChartParts) {
     ui::InstallAccessibleInputBoxes();
+    DeferMenuBarArrow();
     setObjectName(QStringLiteral("ArrayWindow"));
     setWindowTitle(QString::fromLatin1(kTitle));
-    setWindowIcon(QIcon(new OnDemandIcon));
+    setWindowIcon(WindowIcon());
 
     auto* central = new QWidget(this);
     auto* columns = new QHBoxLayout(central);

@@ -16,19 +16,23 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QtTest>
 #include <algorithm>
 #include <deque>
@@ -158,6 +162,7 @@ private slots:
     void mapIsDrawnToScale();
     void nothingClippedAtTwiceTheScale();
     void inputsScrollRatherThanTheWindowGrow();
+    void menuBarsArrowIsTheStyles();
     void desktopNameMatchesTheEntry();
     void manPageNamesEveryInput();
 
@@ -183,11 +188,13 @@ private:
     std::deque<QString> answers_;  // what the file chooser answers, in turn
     QStringList offered_;          // where it was asked to start
     QTemporaryDir dir_;
+    QString style_;  // the application's before the first window
 };
 
 void ArrayWindowTest::initTestCase() {
     // The window's settings in the test's own folder, not the user's.
     QStandardPaths::setTestModeEnabled(true);
+    style_ = QApplication::style()->name();
 }
 
 void ArrayWindowTest::init() {
@@ -1350,6 +1357,36 @@ void ArrayWindowTest::nothingClippedAtTwiceTheScale() {
                                                                 .arg(viewport->width())));
         }
     }
+}
+
+// The arrow a menu bar shows when its menus do not fit, drawn only when it shows, is the
+// application's style's own, and that style is the one the application had.
+void ArrayWindowTest::menuBarsArrowIsTheStyles() {
+    const auto* proxy = dynamic_cast<const QProxyStyle*>(QApplication::style());
+    QVERIFY(proxy);
+    QCOMPARE(proxy->baseStyle()->name(), style_);
+    // A bar too narrow for its menus, made once the window has put its style in place.
+    QMenuBar bar;
+    for (int i = 0; i < 8; ++i) bar.addMenu(QStringLiteral("Menu %1").arg(i));
+    bar.resize(120, bar.sizeHint().height());
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    auto* arrow = bar.findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+    QVERIFY(arrow);
+    QTRY_VERIFY(arrow->isVisible());
+    const std::unique_ptr<QStyle> plain(QStyleFactory::create(style_));
+    QVERIFY(plain);
+    const QImage expected =
+        plain->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, &bar)
+            .pixmap(16, 16)
+            .toImage();
+    QVERIFY(!expected.isNull());
+    QCOMPARE(arrow->icon().pixmap(16, 16).toImage(), expected);
+    // The window's own, hidden, the same when asked for.
+    auto* own =
+        window_->menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+    QVERIFY(own);
+    QCOMPARE(own->icon().pixmap(16, 16).toImage(), expected);
 }
 
 void ArrayWindowTest::desktopNameMatchesTheEntry() {
