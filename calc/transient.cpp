@@ -198,13 +198,22 @@ double Integrate(const Integrand& f, double lo, double hi) {
     return Panel(f, lo, hi, 0, panels);
 }
 
+// How finely the pairs' integrals are taken: each to its own relative tolerance (the table
+// of Z(t), whose couplings are drawn on logarithmic axes however small), or each to that
+// tolerance of the largest of them (a matrix for the limits, where an entry's error counts
+// against the matrix, not against itself: the far couplings of a short pulse, 1e-19 of the
+// own term, no longer set the panels).
+enum class Accuracy { kEachPair, kOfTheMatrix };
+
 // Every pair's integrand at once: the slab's response is one for all of them, and each
 // pair's spread along x (along y) one of the few distinct offsets along it, each computed
 // once a node. One subdivision serves them all, each panel fine enough for every pair.
 class Integrands {
 public:
     Integrands(const Slab& slab, const HeatCapacity& capacity,
-               const std::vector<std::pair<Rectangle, Rectangle>>& pairs) {
+               const std::vector<std::pair<Rectangle, Rectangle>>& pairs,
+               Accuracy accuracy = Accuracy::kEachPair)
+        : accuracy_(accuracy) {
         std::map<std::tuple<double, double, double>, std::size_t> xs;
         std::map<std::tuple<double, double, double>, std::size_t> ys;
         std::vector<std::tuple<double, double, double>> keys_y;
@@ -228,6 +237,7 @@ public:
 
     std::size_t size() const { return index_.size(); }
     const Integrand& First() const { return *first_; }
+    Accuracy accuracy() const { return accuracy_; }
     // Integrand::Rounding for the narrowest receiver of all.
     double Rounding(double u) const { return kRoundingPerSpread * first_->Sigma(u) / narrowest_; }
     double PerWatt(std::size_t pair) const { return per_watt_[pair]; }
@@ -285,6 +295,7 @@ private:
         spreads_.push_back(s);
     }
 
+    Accuracy accuracy_;
     std::optional<Integrand> first_;
     double narrowest_ = kHuge;
     std::vector<Spread> spreads_;
@@ -307,9 +318,8 @@ void PanelAll(const Integrands& f, double lo, double hi, int depth, int& panels,
         f.At(middle - half * kNodes[k], &values[static_cast<std::size_t>(2 * k) * n]);
         f.At(middle + half * kNodes[k], &values[static_cast<std::size_t>(2 * k + 1) * n]);
     }
-    std::vector<double> kronrod(n);
-    const double floor = Floor(panels, f.Rounding(hi));
-    bool fine = true;
+    std::vector<double> kronrod(n), error(n);
+    double largest = 0;
     for (std::size_t p = 0; p < n; ++p) {
         const double centre = values[14 * n + p];
         double k_sum = kKronrod[7] * centre;
@@ -320,11 +330,15 @@ void PanelAll(const Integrands& f, double lo, double hi, int depth, int& panels,
             if (k % 2 == 1) g_sum += kGauss[k / 2] * pair_sum;
         }
         kronrod[p] = k_sum * half;
-        const double error = PanelError(kronrod[p], g_sum * half);
-        if (error > std::max(kRelativeTolerance * std::fabs(kronrod[p]),
-                             floor * f.First().Scale() * (hi - lo))) {
-            fine = false;
-        }
+        error[p] = PanelError(kronrod[p], g_sum * half);
+        largest = std::max(largest, std::fabs(kronrod[p]));
+    }
+    const double floor =
+        std::max(Floor(panels, f.Rounding(hi)) * f.First().Scale() * (hi - lo),
+                 f.accuracy() == Accuracy::kOfTheMatrix ? kRelativeTolerance * largest : 0.0);
+    bool fine = true;
+    for (std::size_t p = 0; p < n; ++p) {
+        if (error[p] > std::max(kRelativeTolerance * std::fabs(kronrod[p]), floor)) fine = false;
     }
     if (depth >= kDeepest || fine || ++panels >= kMostPanels) {
         for (std::size_t p = 0; p < n; ++p) sum[p] += kronrod[p];
@@ -438,7 +452,7 @@ private:
         Piece piece{lo, hi, std::vector<double>(pairs_ * (n + 2)), {}};
         bool fine = true;
         const double floor = Floor(static_cast<int>(splits_) * kPanelsPerSplit, f_.Rounding(hi));
-        std::vector<double> a(n + 1);
+        std::vector<double> a(n + 1), tails(pairs_), largests(pairs_);
         const std::vector<double>& cosines = Cosines();
         for (std::size_t p = 0; p < pairs_; ++p) {
             // The interpolant's coefficients (a discrete cosine transform of the values).
@@ -453,10 +467,8 @@ private:
                 a[k] = sum * 2 / n * (k == 0 || k == n ? 0.5 : 1.0);
                 largest = std::max(largest, std::fabs(a[k]));
             }
-            const double tail = std::fabs(a[n]) + std::fabs(a[n - 1]) + std::fabs(a[n - 2]);
-            if (tail > std::max(kTail * largest, floor * f_.First().Scale())) {
-                fine = false;
-            }
+            tails[p] = std::fabs(a[n]) + std::fabs(a[n - 1]) + std::fabs(a[n - 2]);
+            largests[p] = largest;
             // The antiderivative's coefficients, zero at the piece's start, in u.
             double* b = &piece.antiderivative[p * (n + 2)];
             b[1] = a[0] - a[2] / 2;
@@ -467,6 +479,13 @@ private:
             for (int k = 1; k <= n + 1; ++k) at_start += (k % 2 == 0 ? 1 : -1) * b[k];
             b[0] = -at_start;
             for (int k = 0; k <= n + 1; ++k) b[k] *= half;
+        }
+        const double of_all = *std::max_element(largests.begin(), largests.end());
+        const double least =
+            std::max(floor * f_.First().Scale(),
+                     f_.accuracy() == Accuracy::kOfTheMatrix ? kTail * of_all : 0.0);
+        for (std::size_t p = 0; p < pairs_; ++p) {
+            if (tails[p] > std::max(kTail * largests[p], least)) fine = false;
         }
         if (!fine) {
             if (++splits_ >= kMostPieces) {
@@ -745,7 +764,7 @@ Eigen::MatrixXd PeakMatrix(const Layout& layout, const HeatCapacity& capacity, d
         thickness_m * thickness_m * capacity.PerVolume() / layout.slab.conductivity;
     if (width_s >= kSettledSlabTimes * slab_time_s) return CellThermalMatrix(layout);
     const Distinct d = DistinctOf(layout);
-    const Integrands all(layout.slab, capacity, d.pairs);
+    const Integrands all(layout.slab, capacity, d.pairs, Accuracy::kOfTheMatrix);
     std::vector<double> values;
     if (!period_s) {
         // Z(t_p) alone: what comes after the pulse's end is not needed.

@@ -207,7 +207,9 @@ TEST_P(PulseTrain, IsItsTermsSummed) {
     EXPECT_LE((peak - sum).cwiseAbs().maxCoeff(), 1e-10 * sum.maxCoeff());
     const Eigen::MatrixXd single =
         calc::array::PeakMatrix(layout, capacity, train.width_s, std::nullopt);
-    EXPECT_LE((single - z[1]).cwiseAbs().maxCoeff(), 0.0);
+    // The same integral, the peak matrix's to 1e-12 of its largest entry, the table's to
+    // 1e-12 of each.
+    EXPECT_LE((single - z[1]).cwiseAbs().maxCoeff(), 1e-11 * z[1].maxCoeff());
     EXPECT_TRUE(((peak - single).array() > 0).all());
 }
 
