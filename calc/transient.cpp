@@ -204,6 +204,11 @@ double Integrate(const Integrand& f, double lo, double hi) {
 // against the matrix, not against itself: the far couplings of a short pulse, 1e-19 of the
 // own term, no longer set the panels).
 enum class Accuracy { kEachPair, kOfTheMatrix };
+// For a matrix, an argument of the spreads more than this many times the spread's width is
+// left out: its erfc integral, below 3e-21, adds to a spread less than 1e-14 of the own
+// term's at the same time for layouts up to a centimetre across. The erfc and the exp that
+// are no longer taken there were most of a short pulse's cost.
+constexpr double kNegligibleSpread = 6.5;
 
 // Every pair's integrand at once: the slab's response is one for all of them, and each
 // pair's spread along x (along y) one of the few distinct offsets along it, each computed
@@ -247,8 +252,11 @@ public:
         const double slab = first_->Slab1D(u);
         const double sigma = first_->Sigma(u);
         if (sigma > 0) {
+            const double beyond =
+                accuracy_ == Accuracy::kOfTheMatrix ? kNegligibleSpread * sigma : kHuge;
             for (std::size_t d = 0; d < arguments_.size(); ++d) {
-                erfc_integral_[d] = ErfcIntegral(arguments_[d] / sigma);
+                erfc_integral_[d] =
+                    arguments_[d] > beyond ? 0.0 : ErfcIntegral(arguments_[d] / sigma);
             }
         }
         for (std::size_t i = 0; i < spreads_.size(); ++i) {
