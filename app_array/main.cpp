@@ -21,6 +21,24 @@ void Say(const QString& text) {
     std::fputs((io::ProgramMessage(kProgram, text.toStdString()) + "\n").c_str(), stderr);
 }
 
+// The options QGuiApplication and QApplication take on every platform, and X11's.
+bool IsQtOption(const QString& name) {
+    static const QStringList options{
+        QStringLiteral("platform"),      QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+        QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
+        QStringLiteral("geometry"),      QStringLiteral("qwindowicon"),
+        QStringLiteral("icon"),          QStringLiteral("qwindowtitle"),
+        QStringLiteral("title"),         QStringLiteral("reverse"),
+        QStringLiteral("session"),       QStringLiteral("style"),
+        QStringLiteral("stylesheet"),    QStringLiteral("widgetcount"),
+        QStringLiteral("display"),       QStringLiteral("name"),
+        QStringLiteral("dialogs"),       QStringLiteral("nograb"),
+        QStringLiteral("dograb"),        QStringLiteral("visual"),
+        QStringLiteral("testability")};
+    return options.contains(name);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -41,9 +59,17 @@ int main(int argc, char* argv[]) {
     parser.addPositionalArgument(QStringLiteral("design"),
                                  QStringLiteral("a design saved from the window (.json)"),
                                  QStringLiteral("[DESIGN]"));
+    // Qt's own options (-style fusion, -platform, -reverse) are QApplication's, which takes
+    // them out of the arguments: the first reading lets them by, for --help and --version to
+    // answer without a display, and the arguments are read again once QApplication has them.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(arguments)) {
-        Say(parser.errorText());
-        return io::kUsageError;
+        for (const QString& name : parser.unknownOptionNames()) {
+            if (!IsQtOption(name)) {
+                Say(parser.errorText());
+                return io::kUsageError;
+            }
+        }
     }
     if (parser.isSet(help)) {
         const QCoreApplication named(argc, argv);  // the help's usage line names the program
@@ -54,13 +80,17 @@ int main(int argc, char* argv[]) {
         std::puts(io::VersionText(kProgram, R2MEL_VERSION).c_str());
         return io::kDone;
     }
+    ui::LeaveWithoutDisplay(kProgram);
+
+    QApplication app(argc, argv);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        Say(parser.errorText());
+        return io::kUsageError;
+    }
     if (parser.positionalArguments().size() > 1) {
         Say(QStringLiteral("give at most one design file"));
         return io::kUsageError;
     }
-    ui::LeaveWithoutDisplay(kProgram);
-
-    QApplication app(argc, argv);
     ui::DisplayOpened();
     QCoreApplication::setApplicationVersion(QStringLiteral(R2MEL_VERSION));
     // The Wayland app id and the X11 class a dock matches to the installed desktop entry.

@@ -383,7 +383,7 @@ ArrayWindow::ArrayWindow(QWidget* parent)
     connect(cancel_, &QPushButton::clicked, this, &ArrayWindow::cancel);
     connect(current_, &QSlider::valueChanged, this, &ArrayWindow::ChooseCurrent);
     connect(form_, &DesignForm::edited, this, [this] {
-        if (report_ && !running()) MarkStale();
+        if (report_ && !running() && !Same(form_->texts(), shown_texts_)) MarkStale();
     });
     moment_.setSingleShot(true);
     moment_.setInterval(kMomentMs);
@@ -503,6 +503,7 @@ void ArrayWindow::Show(AnalysisJob job) {
         return;
     }
     report_ = std::move(job.report);
+    shown_texts_ = analysed_texts_;
     states_ = std::move(job.states);
     const calc::array::ArrayReport& report = *report_;
     // What r2mel-cli prints, then what it says on its error stream.
@@ -525,7 +526,7 @@ void ArrayWindow::Show(AnalysisJob job) {
     ShowStates();
     ShowZth(job.zth);
     UpdateActions();
-    if (!Same(form_->texts(), analysed_texts_)) MarkStale();
+    if (!Same(form_->texts(), shown_texts_)) MarkStale();
 }
 
 void ArrayWindow::MarkStale() {
@@ -809,7 +810,8 @@ bool ArrayWindow::exportTo(Export what, const QString& path) {
             QString missing;
             const ChartParts* parts = charts_(&missing);
             if (parts == nullptr) {
-                why = NoCharts(missing);
+                why = QStringLiteral("%1 was not written. %2")
+                          .arg(QFileInfo(path).fileName(), NoCharts(missing));
             } else if (what == Export::kMap) {
                 why = parts->writePainting(path, kPictureSize, QStringLiteral("R2MEL array map"),
                                            [this](QPainter& painter) {
@@ -827,7 +829,12 @@ bool ArrayWindow::exportTo(Export what, const QString& path) {
         reporter_(this, *why);
         return false;
     }
-    status_->setText(QStringLiteral("Wrote %1.").arg(QFileInfo(path).fileName()));
+    // What the file holds is the analysis shown, whatever the fields say now.
+    status_->setText(Same(form_->texts(), shown_texts_)
+                         ? QStringLiteral("Wrote %1.").arg(QFileInfo(path).fileName())
+                         : QStringLiteral("Wrote %1, of the design analysed: the inputs have "
+                                          "changed since (Analyse to see them).")
+                               .arg(QFileInfo(path).fileName()));
     return true;
 }
 

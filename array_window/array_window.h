@@ -174,6 +174,7 @@ private:
     QFutureWatcher<AnalysisJob>* running_ = nullptr;
     QTimer moment_;
     calc::array::ArrayTexts analysed_texts_;  // of the analysis running or shown
+    calc::array::ArrayTexts shown_texts_;     // of the report shown
     std::optional<calc::array::ArrayReport> report_;
     EvenStates states_;
     std::optional<plot::ArrayStates> pictured_;

@@ -28,10 +28,21 @@ QString ModulePath() {
 }
 
 Loaded Load() {
-    QLibrary module(ModulePath());
+    const QString path = ModulePath();
+    // Asked for a file that is not there, QLibrary tries other names and reports the last.
+    if (!QFileInfo::exists(path)) {
+        return {nullptr, QStringLiteral("%1 is not there (R2MEL's package installs it; a copy of "
+                                        "r2mel-array elsewhere has none beside it)")
+                             .arg(path)};
+    }
+    QLibrary module(path);
+    if (!module.load()) return {nullptr, module.errorString()};
     using Entry = const ChartParts* (*)(int);
     const auto entry = reinterpret_cast<Entry>(module.resolve("r2mel_chart_parts"));
-    if (entry == nullptr) return {nullptr, module.errorString()};
+    if (entry == nullptr) {
+        return {nullptr, QStringLiteral("%1 is not R2MEL's charts: it has no r2mel_chart_parts")
+                             .arg(module.fileName())};
+    }
     const ChartParts* parts = entry(ChartParts::kVersion);
     if (parts == nullptr) {
         return {nullptr, QStringLiteral("%1 is of another build of R2MEL").arg(module.fileName())};

@@ -22,6 +22,9 @@ using Form = calc::array::InputForm;
 
 namespace {
 
+// The text a choice box had when last set or edited.
+constexpr const char* kChoiceText = "r2mel-choice-text";
+
 // The groups the rows fall into: the calculator's inputs are the transistor's, the target
 // current is no part of the design, everything else describes the array.
 enum class Section { kArray, kTransistor, kTarget };
@@ -158,7 +161,11 @@ DesignForm::DesignForm(QWidget* parent) : QWidget(parent) {
             choice->setToolTip(tip);
             choice->setAccessibleName(label);
             choice->setAccessibleDescription(row.description);
-            connect(choice, &QComboBox::activated, this, [this, input] {
+            // A box left with its text as it was is no edit: leaving it picks the item its text
+            // names, and says so as if the user had.
+            connect(choice, &QComboBox::activated, this, [this, input, choice] {
+                if (choice->currentText() == choice->property(kChoiceText).toString()) return;
+                choice->setProperty(kChoiceText, choice->currentText());
                 SetError(input, QString());
                 emit edited();
             });
@@ -179,7 +186,8 @@ DesignForm::DesignForm(QWidget* parent) : QWidget(parent) {
             } else if (calc::array::DefaultText(input).empty()) {
                 field->setPlaceholderText(QStringLiteral("none"));
             }
-            connect(field, &QLineEdit::textEdited, this, [this, input] {
+            connect(field, &QLineEdit::textEdited, this, [this, input, choice, field] {
+                if (choice) choice->setProperty(kChoiceText, field->text());
                 SetError(input, QString());
                 emit edited();
             });
@@ -248,6 +256,9 @@ void DesignForm::setTexts(const calc::array::ArrayTexts& texts) {
             row.fields[1]->setText(parts[1]);
         } else {
             row.fields[0]->setText(text);
+            if (auto* choice = qobject_cast<QComboBox*>(row.fields[0]->parentWidget())) {
+                choice->setProperty(kChoiceText, text);
+            }
         }
     }
     clearErrors();

@@ -163,6 +163,7 @@ private slots:
     void nothingClippedAtTwiceTheScale();
     void inputsScrollRatherThanTheWindowGrow();
     void menuBarsArrowIsTheStyles();
+    void editsAreToldFromTheReportShown();
     void desktopNameMatchesTheEntry();
     void manPageNamesEveryInput();
 
@@ -861,7 +862,7 @@ void ArrayWindowTest::chartsThatCannotBeLoadedAreSaid() {
         reports_.clear();
         const QString path = dir_.filePath(QStringLiteral("picture.png"));
         QVERIFY(!window_->exportTo(what, path));
-        QCOMPARE(reports_, QStringList{said});
+        QCOMPARE(reports_, QStringList{QStringLiteral("picture.png was not written. ") + said});
         QVERIFY(!QFile::exists(path));
     }
     QVERIFY(window_->exportTo(Export::kNetlist, dir_.filePath(QStringLiteral("array.cir"))));
@@ -1387,6 +1388,35 @@ void ArrayWindowTest::menuBarsArrowIsTheStyles() {
         window_->menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
     QVERIFY(own);
     QCOMPARE(own->icon().pixmap(16, 16).toImage(), expected);
+}
+
+// A choice box left as it was is no edit (leaving it picks the item its text names, as if
+// the user had), nor is a text typed back to what was analysed; a file written after an
+// edit says it holds the design analysed.
+void ArrayWindowTest::editsAreToldFromTheReportShown() {
+    QVERIFY(analyseAndWait());
+    const QString analysed = window_->status()->text();
+    QCOMPARE(analysed, QStringLiteral("Analysed the 4 \u00D7 6 array."));
+    auto* material = qobject_cast<QComboBox*>(Keyboard(field("substrate_material")));
+    QVERIFY(material);
+    material->setFocus();
+    emit material->activated(material->findText(QStringLiteral("gaas")));
+    QTest::keyClick(material, Qt::Key_Tab);
+    QCOMPARE(window_->status()->text(), analysed);
+    ui::InputBox* rows = field("array", 0);
+    rows->setFocus();
+    rows->selectAll();
+    QTest::keyClicks(rows, QStringLiteral("4"));  // the same text, typed again
+    QCOMPARE(window_->status()->text(), analysed);
+    QTest::keyClick(rows, Qt::Key_Backspace);
+    QTest::keyClicks(rows, QStringLiteral("2"));
+    QVERIFY(window_->status()->text().startsWith(QStringLiteral("The inputs have changed")));
+    const QString path = dir_.filePath(QStringLiteral("stale.cir"));
+    QVERIFY(window_->exportTo(Export::kNetlist, path));
+    QCOMPARE(window_->status()->text(),
+             QStringLiteral("Wrote stale.cir, of the design analysed: the inputs have changed "
+                            "since (Analyse to see them)."));
+    QVERIFY(ReadAll(path).contains("4 x 6"));
 }
 
 void ArrayWindowTest::desktopNameMatchesTheEntry() {

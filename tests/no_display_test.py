@@ -32,6 +32,31 @@ def test_window_without_display_says_so(program, display):
                      "WAYLAND_DISPLAY, or run it under xvfb-run; r2mel-cli needs none)"]
 
 
+@pytest.mark.parametrize("options", [["-style", "fusion"], ["--style=fusion", "-reverse"],
+                                     ["-platform", "offscreen"]], ids=" ".join)
+def test_layout_window_takes_qts_own_options(options):
+    """As every Qt program does: the window starts and runs until it is closed."""
+    if not PROGRAMS["r2mel-array"]:
+        pytest.skip("not built")
+    with pytest.raises(subprocess.TimeoutExpired):
+        subprocess.run([PROGRAMS["r2mel-array"], *options],
+                       env=environment({"QT_QPA_PLATFORM": "offscreen"}),
+                       capture_output=True, text=True, timeout=3)
+
+
+@pytest.mark.parametrize("options", [["--bogus"], ["-x"], ["-style", "fusion", "a.json", "b.json"]],
+                         ids=" ".join)
+def test_layout_window_refuses_what_is_not_an_option(options):
+    if not PROGRAMS["r2mel-array"]:
+        pytest.skip("not built")
+    # Without a display too, where the options are wrong in themselves.
+    env = environment({"QT_QPA_PLATFORM": "offscreen"} if "a.json" in options else {})
+    done = subprocess.run([PROGRAMS["r2mel-array"], *options], env=env,
+                          capture_output=True, text=True, timeout=30)
+    assert done.returncode == 2
+    assert done.stderr.splitlines()[-1].startswith("r2mel-array: ")
+
+
 def test_run_script_without_display_stops_before_building():
     done = subprocess.run([str(ROOT / "scripts" / "run.sh")], env=environment({}),
                           capture_output=True, text=True, timeout=30)
