@@ -265,7 +265,16 @@ void DesignForm::setTexts(const calc::array::ArrayTexts& texts) {
 }
 
 QString DesignForm::Words(const calc::array::DesignError& error) {
-    if (error.raised) return QString::fromStdString(runtime::ReportText(*error.raised));
+    if (error.raised) {
+        // The box named as the window labels its field: the target's is "--at" on the
+        // command line, where the calculator has no box for it.
+        runtime::RuntimeError raised = *error.raised;
+        if (std::optional<runtime::ErrorSource> source = raised.source()) {
+            source->label = LabelOf(error.input).toStdString();
+            raised.set_source(std::move(*source));
+        }
+        return QString::fromStdString(runtime::ReportText(raised));
+    }
     return QString::fromStdString(error.Message(LabelOf(error.input).toStdString()));
 }
 

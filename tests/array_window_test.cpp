@@ -77,6 +77,11 @@ QString WindowWords(const QByteArray& err, ArrayInput input) {
         words.replace(0, option.size(), array_window::LabelOf(input));
     } else if (words.endsWith(QLatin1Char('\n'))) {
         words.chop(1);
+        // A box named by its option, where the calculator has none, is the field's label.
+        const QString option =
+            QString::fromUtf8(calc::array::Option(input).data(), calc::array::Option(input).size());
+        words.replace(QStringLiteral("Box \"%1\"").arg(option),
+                      QStringLiteral("Box \"%1\"").arg(array_window::LabelOf(input)));
     }
     return words;
 }
