@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -124,6 +125,21 @@ QString NoCharts(const QString& why) {
 // Four significant digits, for the slider's words: the report has every digit.
 QString Short(double value) { return QString::number(value, 'g', 4); }
 
+ArrayWindow::Unsaved AskUnsaved(QWidget* parent) {
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kTitle),
+                    QStringLiteral("The design has changed since it was opened or saved. Save it?"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+        case QMessageBox::Save:
+            return ArrayWindow::Unsaved::kSave;
+        case QMessageBox::Discard:
+            return ArrayWindow::Unsaved::kDiscard;
+        default:
+            return ArrayWindow::Unsaved::kKeep;
+    }
+}
+
 void ShowReport(QWidget* parent, const QString& report) {
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kTitle), report, QMessageBox::Ok,
                     parent);
@@ -241,11 +257,15 @@ QThreadPool* ArrayWindow::analysisPool() {
 }
 
 ArrayWindow::ArrayWindow(QWidget* parent)
-    : QMainWindow(parent), reporter_(&ShowReport), chooser_(&ChooseFile), charts_(&LoadChartParts) {
+    : QMainWindow(parent),
+      reporter_(&ShowReport),
+      chooser_(&ChooseFile),
+      charts_(&LoadChartParts),
+      unsaved_(&AskUnsaved) {
     ui::InstallAccessibleInputBoxes();
     DeferMenuBarArrow();
     setObjectName(QStringLiteral("ArrayWindow"));
-    setWindowTitle(QString::fromLatin1(kTitle));
+    setWindowTitle(QString::fromLatin1(kTitle) + QStringLiteral("[*]"));
     setWindowIcon(WindowIcon());
 
     auto* central = new QWidget(this);
@@ -383,8 +403,10 @@ ArrayWindow::ArrayWindow(QWidget* parent)
     connect(cancel_, &QPushButton::clicked, this, &ArrayWindow::cancel);
     connect(current_, &QSlider::valueChanged, this, &ArrayWindow::ChooseCurrent);
     connect(form_, &DesignForm::edited, this, [this] {
+        setWindowModified(designModified());
         if (report_ && !running() && !Same(form_->texts(), shown_texts_)) MarkStale();
     });
+    saved_texts_ = form_->texts();
     moment_.setSingleShot(true);
     moment_.setInterval(kMomentMs);
     connect(&moment_, &QTimer::timeout, this, [this] {
@@ -432,6 +454,30 @@ void ArrayWindow::BuildMenus() {
 void ArrayWindow::setErrorReporter(ErrorReporter reporter) { reporter_ = std::move(reporter); }
 void ArrayWindow::setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 void ArrayWindow::setChartLoader(ChartLoader loader) { charts_ = std::move(loader); }
+void ArrayWindow::setUnsavedAsker(UnsavedAsker asker) { unsaved_ = std::move(asker); }
+
+bool ArrayWindow::designModified() const { return !Same(form_->texts(), saved_texts_); }
+
+bool ArrayWindow::MayLeaveDesign() {
+    if (!designModified()) return true;
+    switch (unsaved_(this)) {
+        case Unsaved::kSave:
+            return ChooseAndSave(false);
+        case Unsaved::kDiscard:
+            return true;
+        case Unsaved::kKeep:
+            break;
+    }
+    return false;
+}
+
+void ArrayWindow::closeEvent(QCloseEvent* event) {
+    if (!MayLeaveDesign()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
 
 void ArrayWindow::analyse() {
     auto request = calc::array::ReadTexts(form_->texts());
@@ -744,10 +790,12 @@ QString ArrayWindow::BaseName() const {
 
 void ArrayWindow::SetDesignPath(const QString& path) {
     design_path_ = path;
+    // "[*]": the desktop's mark of a design changed since it was opened or saved.
     setWindowTitle(path.isEmpty()
-                       ? QString::fromLatin1(kTitle)
-                       : QStringLiteral("%1 \u2014 %2")
+                       ? QString::fromLatin1(kTitle) + QStringLiteral("[*]")
+                       : QStringLiteral("%1[*] \u2014 %2")
                              .arg(QFileInfo(path).fileName(), QString::fromLatin1(kTitle)));
+    setWindowModified(designModified());
 }
 
 void ArrayWindow::UpdateActions() {
@@ -772,6 +820,7 @@ bool ArrayWindow::openDesign(const QString& path) {
     }
     cancel();
     form_->setTexts(*texts);
+    saved_texts_ = form_->texts();
     SetDesignPath(path);
     ClearResults();
     status_->setText(QStringLiteral("Opened %1.").arg(QFileInfo(path).fileName()));
@@ -783,6 +832,7 @@ bool ArrayWindow::saveDesign(const QString& path) {
         reporter_(this, *why);
         return false;
     }
+    saved_texts_ = form_->texts();
     SetDesignPath(path);
     status_->setText(QStringLiteral("Saved %1.").arg(QFileInfo(path).fileName()));
     return true;
@@ -839,6 +889,7 @@ bool ArrayWindow::exportTo(Export what, const QString& path) {
 }
 
 void ArrayWindow::ChooseAndOpen() {
+    if (!MayLeaveDesign()) return;
     const QString path = chooser_(this, QStringLiteral("Open a design"), LastFolder(),
                                   QString::fromLatin1(kDesignFilter), false);
     if (path.isEmpty()) return;
@@ -846,16 +897,16 @@ void ArrayWindow::ChooseAndOpen() {
     openDesign(path);
 }
 
-void ArrayWindow::ChooseAndSave(bool ask) {
+bool ArrayWindow::ChooseAndSave(bool ask) {
     QString path = design_path_;
     if (ask || path.isEmpty()) {
         path = chooser_(this, QStringLiteral("Save the design"),
                         LastFolder() + QLatin1Char('/') + BaseName() + QStringLiteral(".json"),
                         QString::fromLatin1(kDesignFilter), true);
-        if (path.isEmpty()) return;
+        if (path.isEmpty()) return false;
         RememberFolder(path);
     }
-    saveDesign(path);
+    return saveDesign(path);
 }
 
 void ArrayWindow::ChooseAndExport(Export what) {

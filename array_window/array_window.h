@@ -52,6 +52,11 @@ public:
     // installed one; tests put a missing one in its place.
     using ChartLoader = std::function<const ChartParts*(QString* why)>;
 
+    // What to do with a design changed since it was opened or saved, before the window
+    // closes: the default asks in a message box; tests put their own answer in its place.
+    enum class Unsaved { kSave, kDiscard, kKeep };
+    using UnsavedAsker = std::function<Unsaved(QWidget* parent)>;
+
     enum class Export { kNetlist, kStates, kJson, kMap, kChart };
     static constexpr std::size_t kExportCount = 5;
 
@@ -75,6 +80,10 @@ public:
     void setErrorReporter(ErrorReporter reporter);
     void setFileChooser(FileChooser chooser);
     void setChartLoader(ChartLoader loader);
+    void setUnsavedAsker(UnsavedAsker asker);
+    // Whether the fields differ from the design as last opened or saved (or as the window
+    // opened on it).
+    bool designModified() const;
 
     // Reads the fields as r2mel-cli reads its options: an error is shown beside its field,
     // else the analysis runs on a worker thread (one still running is discarded).
@@ -119,6 +128,7 @@ protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -137,7 +147,9 @@ private:
     void EnableSlider(bool enabled);
     void ChooseCurrent(int row);
     void ChooseAndOpen();
-    void ChooseAndSave(bool ask);
+    bool ChooseAndSave(bool ask);  // whether it was saved
+    // Whether the design in the fields may be left: unchanged, saved or given up when asked.
+    bool MayLeaveDesign();
     void ChooseAndExport(Export what);
     // The folder a dialog starts in: the one last read from or written to.
     QString LastFolder() const;
@@ -182,6 +194,8 @@ private:
     ErrorReporter reporter_;
     FileChooser chooser_;
     ChartLoader charts_;
+    UnsavedAsker unsaved_;
+    calc::array::ArrayTexts saved_texts_;  // as last opened or saved
 };
 
 }  // namespace array_window

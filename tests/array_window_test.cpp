@@ -168,6 +168,7 @@ private slots:
     void nothingClippedAtTwiceTheScale();
     void inputsScrollRatherThanTheWindowGrow();
     void menuBarsArrowIsTheStyles();
+    void aChangedDesignIsNotLostUnasked();
     void editsAreToldFromTheReportShown();
     void desktopNameMatchesTheEntry();
     void manPageNamesEveryInput();
@@ -195,6 +196,8 @@ private:
     QStringList offered_;          // where it was asked to start
     QTemporaryDir dir_;
     QString style_;  // the application's before the first window
+    int asked_ = 0;  // times the window asked what to do with a changed design
+    ArrayWindow::Unsaved unsaved_answer_ = ArrayWindow::Unsaved::kDiscard;
 };
 
 void ArrayWindowTest::initTestCase() {
@@ -210,6 +213,12 @@ void ArrayWindowTest::init() {
     answers_.clear();
     offered_.clear();
     window_->setErrorReporter([this](QWidget*, const QString& report) { reports_ << report; });
+    asked_ = 0;
+    unsaved_answer_ = ArrayWindow::Unsaved::kDiscard;
+    window_->setUnsavedAsker([this](QWidget*) {
+        ++asked_;
+        return unsaved_answer_;
+    });
     window_->setFileChooser(
         [this](QWidget*, const QString&, const QString& path, const QString&, bool) {
             offered_ << path;
@@ -237,7 +246,7 @@ void ArrayWindowTest::opensOnTheReadmeExample() {
     }
     QCOMPARE(field("array", 0)->text(), QStringLiteral("4"));
     QCOMPARE(field("array", 1)->text(), QStringLiteral("6"));
-    QCOMPARE(window_->windowTitle(), QStringLiteral("R2MEL array"));
+    QCOMPARE(window_->windowTitle(), QStringLiteral("R2MEL array[*]"));
     // The program's own icon at the sizes the package installs.
     const QList<QSize> sizes = window_->windowIcon().availableSizes();
     for (int side : {32, 48, 64, 128})
@@ -998,7 +1007,7 @@ void ArrayWindowTest::designRoundTrip() {
     answers_ = {path};
     window_->saveAction()->trigger();
     QVERIFY(reports_.isEmpty());
-    QCOMPARE(window_->windowTitle(), QStringLiteral("design.json \u2014 R2MEL array"));
+    QCOMPARE(window_->windowTitle(), QStringLiteral("design.json[*] \u2014 R2MEL array"));
 
     const QJsonDocument file = QJsonDocument::fromJson(ReadAll(path));
     QVERIFY(file.isObject());
@@ -1067,7 +1076,7 @@ void ArrayWindowTest::badDesignFilesAreRefused() {
     QCOMPARE(reports_.size(), 1);
     QVERIFY2(reports_[0].contains(says), qPrintable(reports_[0]));
     QCOMPARE(field("Vce")->text(), QStringLiteral("6"));
-    QCOMPARE(window_->windowTitle(), QStringLiteral("R2MEL array"));
+    QCOMPARE(window_->windowTitle(), QStringLiteral("R2MEL array[*]"));
 }
 
 // Tab goes through the fields as they read, a pair left to right, then the buttons, the
@@ -1422,6 +1431,36 @@ void ArrayWindowTest::editsAreToldFromTheReportShown() {
              QStringLiteral("Wrote stale.cir, of the design analysed: the inputs have changed "
                             "since (Analyse to see them)."));
     QVERIFY(ReadAll(path).contains("4 x 6"));
+}
+
+// Closing the window, or opening another design, over one changed since it was opened or
+// saved asks first: kept, the window stays; saved, it is written; given up, it goes.
+void ArrayWindowTest::aChangedDesignIsNotLostUnasked() {
+    QVERIFY(!window_->isWindowModified());
+    QVERIFY(window_->close());
+    QCOMPARE(asked_, 0);
+    window_->show();
+    set(QStringLiteral("Vce"), {QStringLiteral("5")});
+    QTest::keyClicks(field("Vce"), QStringLiteral("0"));  // typed: "50"
+    QVERIFY(window_->isWindowModified());
+    unsaved_answer_ = ArrayWindow::Unsaved::kKeep;
+    QVERIFY(!window_->close());
+    QVERIFY(window_->isVisible());
+    window_->openAction()->trigger();
+    QCOMPARE(asked_, 2);
+    QVERIFY(offered_.isEmpty());  // kept: no file was offered to open
+    const QString path = dir_.filePath(QStringLiteral("kept.json"));
+    answers_ = {path};
+    unsaved_answer_ = ArrayWindow::Unsaved::kSave;
+    QVERIFY(window_->close());
+    QCOMPARE(asked_, 3);
+    QVERIFY(ReadAll(path).contains("\"50\""));
+    QVERIFY(!window_->isWindowModified());
+    window_->show();
+    QTest::keyClicks(field("Vce"), QStringLiteral("1"));
+    unsaved_answer_ = ArrayWindow::Unsaved::kDiscard;
+    QVERIFY(window_->close());
+    QCOMPARE(asked_, 4);
 }
 
 void ArrayWindowTest::desktopNameMatchesTheEntry() {
