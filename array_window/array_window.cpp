@@ -83,6 +83,10 @@ public:
     bool hasHeightForWidth() const override { return false; }
 };
 
+// The least room of a picture: the window, its inputs beside two of them, then fits an
+// 800-pixel-wide screen (at 240 pixels each it was 801 wide).
+constexpr QSize kLeastPicture{200, 150};
+
 constexpr const char* kNoChartYet = "Analyse to see each cell's current against the total.";
 constexpr const char* kNoZthYet =
     "Give a pulse width (Pulse) and Analyse to see the layout's thermal impedance Z_th(t) and "
@@ -342,7 +346,7 @@ ArrayWindow::ArrayWindow(QWidget* parent)
     chart_placeholder_ = new QLabel(QString::fromLatin1(kNoChartYet), pictures);
     chart_placeholder_->setAlignment(Qt::AlignCenter);
     chart_placeholder_->setWordWrap(true);
-    chart_placeholder_->setMinimumSize(240, 180);
+    chart_placeholder_->setMinimumSize(kLeastPicture);
     chart_box_->addWidget(chart_placeholder_);
     both->addLayout(chart_box_, 1);
     // The states' pictures, and the layout's thermal impedance for a pulse, as tabs.
@@ -624,7 +628,7 @@ void ArrayWindow::ShowZth(const std::optional<plot::ZthData>& zth) {
     zth_chart_->setAccessibleDescription(
         QStringLiteral("Z_th against time of r1c1's own term, its duty-cycle family and the "
                        "nearest couplings, both axes logarithmic"));
-    zth_chart_->setMinimumSize(240, 180);
+    zth_chart_->setMinimumSize(kLeastPicture);
     zth_box_->addWidget(zth_chart_);
     zth_chart_->show();
     setTabOrder(chart_ ? static_cast<QWidget*>(chart_) : picture_tabs_, zth_chart_);
@@ -656,7 +660,7 @@ void ArrayWindow::ShowStates() {
         chart_->setAccessibleName(QStringLiteral("Current chart"));
         chart_->setAccessibleDescription(
             QStringLiteral("each cell's current against the total, %1 cells").arg(layout.cells()));
-        chart_->setMinimumSize(240, 180);
+        chart_->setMinimumSize(kLeastPicture);
         chart_box_->addWidget(chart_);
         chart_->show();  // now: a child added to a shown window shows only later
         setTabOrder(picture_tabs_, chart_);

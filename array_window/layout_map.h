@@ -29,7 +29,7 @@ public:
     void paint(QPainter& painter, const QRect& area) const;
 
     QSize sizeHint() const override { return {460, 340}; }
-    QSize minimumSizeHint() const override { return {240, 180}; }
+    QSize minimumSizeHint() const override { return {200, 150}; }  // as the charts'
 
 protected:
     void paintEvent(QPaintEvent* event) override;

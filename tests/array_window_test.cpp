@@ -167,6 +167,7 @@ private slots:
     void mapIsDrawnToScale();
     void nothingClippedAtTwiceTheScale();
     void inputsScrollRatherThanTheWindowGrow();
+    void fitsAnEightHundredPixelScreen();
     void menuBarsArrowIsTheStyles();
     void aChangedDesignIsNotLostUnasked();
     void editsAreToldFromTheReportShown();
@@ -1461,6 +1462,16 @@ void ArrayWindowTest::aChangedDesignIsNotLostUnasked() {
     unsaved_answer_ = ArrayWindow::Unsaved::kDiscard;
     QVERIFY(window_->close());
     QCOMPARE(asked_, 4);
+}
+
+// The least window, inputs, report and both pictures, is no wider than an 800 x 600 screen,
+// before and after an analysis.
+void ArrayWindowTest::fitsAnEightHundredPixelScreen() {
+    for (int analysed = 0; analysed < 2; ++analysed) {
+        if (analysed) QVERIFY(analyseAndWait());
+        const int least = std::max(window_->minimumWidth(), window_->minimumSizeHint().width());
+        QVERIFY2(least <= 800, qPrintable(QString::number(least)));
+    }
 }
 
 void ArrayWindowTest::desktopNameMatchesTheEntry() {
