@@ -12,6 +12,13 @@
 
 namespace plot {
 
+namespace {
+
+// The most of the plot's width and height the legend may take; more, and it is left out.
+constexpr qreal kMostLegend = 0.6;
+
+}  // namespace
+
 std::unique_ptr<QChart> BuildCurrentsChart(const ArrayStates& states) {
     auto chart = std::make_unique<QChart>();
     const std::size_t last = states.totals_mA.size() - 1;
@@ -165,6 +172,9 @@ std::unique_ptr<QChart> BuildCurrentsChart(const ArrayStates& states) {
         const QSizeF size(std::min(widest + 4 * metrics.height(), area.width() - 2 * inset),
                           shown * (metrics.height() + 8) + 24);
         legend->setGeometry(QRectF(area.topLeft() + QPointF(inset, inset), size));
+        // A plot too small for it would be all legend: the lines matter more.
+        legend->setVisible(size.width() <= kMostLegend * area.width() &&
+                           size.height() <= kMostLegend * area.height());
         legend->update();
     });
     return chart;

@@ -95,6 +95,7 @@ private slots:
     void refusesWhatIsNoState_data();
     void refusesWhatIsNoState();
     void chartsEachCellsCurrent();
+    void legendGivesWayToTheLines();
     void mapsTheHottestCellDarkest();
     void programDrawsTheCliStates();
     void programRefusesAMapItCannotDraw_data();
@@ -193,6 +194,22 @@ void ArrayPlotTest::chartsEachCellsCurrent() {
             QCOMPARE(line->count(), 3);
             QCOMPARE(line->at(2), QPointF(9, 3.40));
         }
+    }
+}
+
+// The legend stands in the plot where it fits; in a plot too small for it, the lines are
+// drawn without it rather than under it.
+void ArrayPlotTest::legendGivesWayToTheLines() {
+    const auto states = std::get<plot::ArrayStates>(Read(kStates));
+    QChartView view(plot::BuildCurrentsChart(states).release());
+    view.show();
+    for (const auto& [size, shown] :
+         {std::pair{QSize(900, 560), true}, std::pair{QSize(300, 220), false},
+          std::pair{QSize(900, 560), true}}) {
+        view.resize(size);
+        QTRY_COMPARE(view.chart()->legend()->isVisible(), shown);
+        const QRectF plot = view.chart()->plotArea();
+        if (shown) QVERIFY(view.chart()->legend()->geometry().width() <= 0.6 * plot.width());
     }
 }
 
