@@ -58,18 +58,25 @@ using calc::array::LimitStatus;
 constexpr const char* kTitle = "R2MEL array";
 constexpr const char* kFolderKey = "folder";
 
+// What an export needs beyond the report: the branch (the pictures of the states and their
+// CSV), or a pulse (the layout's Z(t)).
+enum class Needs { kReport, kStates, kPulse };
 struct ExportInfo {
     const char* menu;    // the Export menu's entry
     const char* suffix;  // after the design's base name
     const char* filter;  // the dialog's
-    bool needs_states;   // the pictures and the CSV need the branch, not only the report
+    Needs needs;
 };
 constexpr std::array<ExportInfo, ArrayWindow::kExportCount> kExports{{
-    {"&Netlist for ngspice...", ".cir", "ngspice netlist (*.cir)", false},
-    {"&States along the current (CSV)...", "-states.csv", "CSV (*.csv)", true},
-    {"&Report as JSON...", "-report.json", "JSON (*.json)", false},
-    {"Layout &map picture...", "-map.png", "PNG or SVG picture (*.png *.svg)", true},
-    {"&Current chart picture...", "-currents.png", "PNG or SVG picture (*.png *.svg)", true},
+    {"&Netlist for ngspice...", ".cir", "ngspice netlist (*.cir)", Needs::kReport},
+    {"&States along the current (CSV)...", "-states.csv", "CSV (*.csv)", Needs::kStates},
+    {"&Report as JSON...", "-report.json", "JSON (*.json)", Needs::kReport},
+    {"Layout &map picture...", "-map.png", "PNG or SVG picture (*.png *.svg)", Needs::kStates},
+    {"&Current chart picture...", "-currents.png", "PNG or SVG picture (*.png *.svg)",
+     Needs::kStates},
+    {"&Thermal impedance (CSV)...", "-zth.csv", "CSV (*.csv)", Needs::kPulse},
+    {"Thermal &impedance chart picture...", "-zth.png", "PNG or SVG picture (*.png *.svg)",
+     Needs::kPulse},
 }};
 constexpr const char* kDesignFilter = "R2MEL array design (*.json)";
 constexpr const char* kNoMapYet = "Analyse to see the cells coloured by their rise.";
@@ -574,7 +581,9 @@ void ArrayWindow::Show(AnalysisJob job) {
                                           .arg(layout.rows)
                                           .arg(layout.columns));
     ShowStates();
-    ShowZth(job.zth);
+    zth_table_ = std::move(job.zth_table);
+    zth_ = std::move(job.zth);
+    ShowZth(zth_);
     UpdateActions();
     if (!Same(form_->texts(), shown_texts_)) MarkStale();
 }
@@ -589,6 +598,8 @@ void ArrayWindow::ClearResults() {
     report_.reset();
     states_ = {};
     pictured_.reset();
+    zth_table_.reset();
+    zth_.reset();
     results_->clear();
     DropChart();
     ShowZth(std::nullopt);
@@ -802,11 +813,20 @@ void ArrayWindow::SetDesignPath(const QString& path) {
     setWindowModified(designModified());
 }
 
-void ArrayWindow::UpdateActions() {
-    for (std::size_t i = 0; i < kExportCount; ++i) {
-        exports_[i]->setEnabled(kExports[i].needs_states ? pictured_.has_value()
-                                                         : report_.has_value());
+bool ArrayWindow::CanExport(std::size_t what) const {
+    switch (kExports[what].needs) {
+        case Needs::kReport:
+            return report_.has_value();
+        case Needs::kStates:
+            return report_ && pictured_;
+        case Needs::kPulse:
+            return report_ && zth_table_ && zth_;
     }
+    return false;
+}
+
+void ArrayWindow::UpdateActions() {
+    for (std::size_t i = 0; i < kExportCount; ++i) exports_[i]->setEnabled(CanExport(i));
 }
 
 bool ArrayWindow::openDesign(const QString& path) {
@@ -843,8 +863,7 @@ bool ArrayWindow::saveDesign(const QString& path) {
 }
 
 bool ArrayWindow::exportTo(Export what, const QString& path) {
-    const ExportInfo& info = kExports[static_cast<std::size_t>(what)];
-    if (!report_ || (info.needs_states && !pictured_)) return false;
+    if (!CanExport(static_cast<std::size_t>(what))) return false;
     const calc::array::ArrayReport& report = *report_;
     std::optional<QString> why;
     switch (what) {
@@ -859,13 +878,19 @@ bool ArrayWindow::exportTo(Export what, const QString& path) {
             why = plot::WriteFile(path, Bytes(io::JsonText(io::ArrayReportJson(report)) + "\n"),
                                   true);
             break;
+        case Export::kZthTable:
+            why = plot::WriteFile(path, Bytes(io::ZthCsv(*zth_table_)), true);
+            break;
         case Export::kMap:
-        case Export::kChart: {
+        case Export::kChart:
+        case Export::kZthChart: {
             QString missing;
             const ChartParts* parts = charts_(&missing);
             if (parts == nullptr) {
                 why = QStringLiteral("%1 was not written. %2")
                           .arg(QFileInfo(path).fileName(), NoCharts(missing));
+            } else if (what == Export::kZthChart) {
+                why = parts->writeZthChart(*zth_, path, kPictureSize);
             } else if (what == Export::kMap) {
                 why = parts->writePainting(path, kPictureSize, QStringLiteral("R2MEL array map"),
                                            [this](QPainter& painter) {

@@ -57,8 +57,9 @@ public:
     enum class Unsaved { kSave, kDiscard, kKeep };
     using UnsavedAsker = std::function<Unsaved(QWidget* parent)>;
 
-    enum class Export { kNetlist, kStates, kJson, kMap, kChart };
-    static constexpr std::size_t kExportCount = 5;
+    // The last two with a pulse only: the layout's Z(t) as --zth writes it, and its chart.
+    enum class Export { kNetlist, kStates, kJson, kMap, kChart, kZthTable, kZthChart };
+    static constexpr std::size_t kExportCount = 7;
 
     // The id of the desktop entry the package installs, which docks match the window to.
     static constexpr const char* kDesktopFileName = "org.r2mel.R2MEL.Array";
@@ -150,6 +151,7 @@ private:
     bool ChooseAndSave(bool ask);  // whether it was saved
     // Whether the design in the fields may be left: unchanged, saved or given up when asked.
     bool MayLeaveDesign();
+    bool CanExport(std::size_t what) const;  // an Export's index
     void ChooseAndExport(Export what);
     // The folder a dialog starts in: the one last read from or written to.
     QString LastFolder() const;
@@ -190,6 +192,8 @@ private:
     std::optional<calc::array::ArrayReport> report_;
     EvenStates states_;
     std::optional<plot::ArrayStates> pictured_;
+    std::optional<io::ZthTable> zth_table_;  // with a pulse
+    std::optional<plot::ZthData> zth_;
     QString design_path_;
     ErrorReporter reporter_;
     FileChooser chooser_;

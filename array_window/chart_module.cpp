@@ -71,6 +71,12 @@ public:
         return plot::WriteChart(*chart, path, size);
     }
 
+    std::optional<QString> writeZthChart(const plot::ZthData& data, const QString& path,
+                                         QSize size) const override {
+        const std::unique_ptr<QChart> chart = plot::BuildZthChart(data);
+        return plot::WriteChart(*chart, path, size);
+    }
+
     std::optional<QString> writePainting(
         const QString& path, QSize size, const QString& title,
         const std::function<void(QPainter&)>& paint) const override {

@@ -18,7 +18,7 @@ namespace array_window {
 class ChartParts {
 public:
     // Raised whenever this interface changes: a module of another build is refused, not run.
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
 
     virtual ~ChartParts() = default;
 
@@ -33,6 +33,9 @@ public:
     // of `size` pixels; why not, as plot::WriteChart says it.
     virtual std::optional<QString> writeCurrentsChart(const plot::ArrayStates& states,
                                                       const QString& path, QSize size) const = 0;
+    // The Z_th chart as r2mel-plot writes it, likewise.
+    virtual std::optional<QString> writeZthChart(const plot::ZthData& data, const QString& path,
+                                                 QSize size) const = 0;
     // A picture painted by `paint` into a PNG or SVG file, as plot::WritePainting writes it.
     virtual std::optional<QString> writePainting(
         const QString& path, QSize size, const QString& title,

@@ -22,6 +22,7 @@
 #include "io/program.h"
 #include "io/spice.h"
 #include "io/system.h"
+#include "io/zth_table.h"
 #include "runtime/errors.h"
 #include "runtime/format.h"
 
@@ -46,35 +47,6 @@ std::optional<std::string> WriteText(const std::string& path, const std::string&
     if (std::fclose(file.release()) != 0)
         return "cannot write " + name + ": " + std::strerror(errno);
     return std::nullopt;
-}
-
-// The times from which the own term's duty-cycle family is given.
-std::span<const double> FamilyWidths(const std::vector<double>& times) {
-    const auto first = std::ranges::lower_bound(times, calc::array::kFamilyFirst * (1 - 1e-12));
-    return {first, times.end()};
-}
-
-// Z(t) of each column, then the own term's duty-cycle family, its time the pulse's width
-// (empty before the family's first width).
-std::string ZthCsv(const calc::array::ImpedanceTable& table,
-                   const std::vector<std::vector<double>>& family) {
-    const std::size_t skipped = table.times_s.size() - FamilyWidths(table.times_s).size();
-    std::string text = "time_s";
-    for (const std::string& name : table.names) text += ",Z_" + name + "_K_per_W";
-    for (double duty : calc::array::kFamilyDuties) {
-        text += ",Z_" + table.names.front() + "_D" + runtime::ShortestText(duty) + "_K_per_W";
-    }
-    text += "\n";
-    for (std::size_t k = 0; k < table.times_s.size(); ++k) {
-        text += runtime::ShortestText(table.times_s[k]);
-        for (const auto& column : table.values) text += "," + runtime::ShortestText(column[k]);
-        for (const auto& column : family) {
-            text += ",";
-            if (k >= skipped) text += runtime::ShortestText(column[k - skipped]);
-        }
-        text += "\n";
-    }
-    return text;
 }
 
 // One row per total along the even branch: the total, then each cell's current, then each
@@ -308,15 +280,10 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
     Outcome outcome;
     for (const std::string& warning : report.warnings)
         outcome.err += Message("warning: " + warning);
-    std::optional<calc::array::ImpedanceTable> zth;
-    std::vector<std::vector<double>> family;
+    std::optional<io::ZthTable> zth;
     if (o.zth) {
-        using calc::array::kZthFirst, calc::array::kZthLast, calc::array::kZthTimes;
-        zth = calc::array::ImpedanceTableOf(request->design.layout, request->design.capacity,
-                                            calc::array::LogTimes(kZthFirst, kZthLast, kZthTimes));
-        family = calc::array::OwnDutyFamily(request->design.layout, request->design.capacity,
-                                            FamilyWidths(zth->times_s), calc::array::kFamilyDuties);
-        if (const auto problem = WriteText(*o.zth, ZthCsv(*zth, family))) {
+        zth = io::ZthTableOf(request->design.layout, request->design.capacity);
+        if (const auto problem = WriteText(*o.zth, io::ZthCsv(*zth))) {
             outcome.status = kFailed;
             outcome.err += Message(*problem);
             return outcome;
@@ -341,12 +308,12 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
     if (json) {
         nlohmann::ordered_json object = io::ArrayReportJson(report);
         if (zth) {
-            object["zth"] = {{"times_s", zth->times_s},
-                             {"names", zth->names},
-                             {"K_per_W", zth->values},
-                             {"family_widths_s", FamilyWidths(zth->times_s)},
+            object["zth"] = {{"times_s", zth->table.times_s},
+                             {"names", zth->table.names},
+                             {"K_per_W", zth->table.values},
+                             {"family_widths_s", io::FamilyWidths(zth->table.times_s)},
                              {"duties", calc::array::kFamilyDuties},
-                             {"own_duty_family_K_per_W", family}};
+                             {"own_duty_family_K_per_W", zth->family}};
         }
         outcome.out = io::JsonText(object) + "\n";
     } else {

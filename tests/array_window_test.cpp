@@ -771,9 +771,13 @@ void ArrayWindowTest::exportsEqualTheClisFiles() {
     }
     set(QStringLiteral("at"), {at});
     QVERIFY(analyseAndWait());
-    for (std::size_t i = 0; i < ArrayWindow::kExportCount; ++i) {
-        QVERIFY(window_->exportAction(static_cast<Export>(i))->isEnabled());
+    for (const Export what :
+         {Export::kNetlist, Export::kStates, Export::kJson, Export::kMap, Export::kChart}) {
+        QVERIFY(window_->exportAction(what)->isEnabled());
     }
+    // The layout's Z(t) is there with a pulse alone.
+    QVERIFY(!window_->exportAction(Export::kZthTable)->isEnabled());
+    QVERIFY(!window_->exportAction(Export::kZthChart)->isEnabled());
     const QString netlist = dir_.filePath(QStringLiteral("window.cir"));
     const QString states = dir_.filePath(QStringLiteral("window.csv"));
     const QString json = dir_.filePath(QStringLiteral("window.json"));
@@ -831,8 +835,9 @@ void ArrayWindowTest::zthChartEqualsRMelPlots() {
     const QString mine = dir_.filePath(QStringLiteral("mine.png"));
     const QString theirs = dir_.filePath(QStringLiteral("theirs.png"));
     const QString csv = dir_.filePath(QStringLiteral("zth.csv"));
-    QVERIFY(!plot::WriteChart(*qobject_cast<QChartView*>(window_->zthChart())->chart(), mine,
-                              ArrayWindow::kPictureSize));
+    QVERIFY(window_->exportTo(Export::kZthChart, mine));
+    const QString table = dir_.filePath(QStringLiteral("window-zth.csv"));
+    QVERIFY(window_->exportTo(Export::kZthTable, table));
     const Ran ran = RunShell(
         QStringLiteral("'%1' --array 1x8 --alpha 0 --pulse 10us --duty 0.1 --zth '%2' >/dev/null "
                        "&& '%3' '%2' -o '%4'")
@@ -842,10 +847,13 @@ void ArrayWindowTest::zthChartEqualsRMelPlots() {
     const QImage b(theirs);
     QCOMPARE(a.size(), ArrayWindow::kPictureSize);
     QCOMPARE(a.convertToFormat(QImage::Format_RGB32), b.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(ReadAll(table), ReadAll(csv));  // the CSV --zth writes, byte for byte
     set(QStringLiteral("pulse"), {QStringLiteral("0")});
     set(QStringLiteral("duty"), {QStringLiteral("0")});
     QVERIFY(analyseAndWait());
     QVERIFY(!window_->zthChart());
+    QVERIFY(!window_->exportAction(Export::kZthTable)->isEnabled());
+    QVERIFY(!window_->exportTo(Export::kZthChart, mine));
 }
 
 // Without the charts' module the window still analyses, draws the map and writes the
