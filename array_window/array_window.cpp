@@ -866,11 +866,16 @@ bool ArrayWindow::exportTo(Export what, const QString& path) {
     if (!CanExport(static_cast<std::size_t>(what))) return false;
     const calc::array::ArrayReport& report = *report_;
     std::optional<QString> why;
+    QString caveat;  // what the file written falls short of
     switch (what) {
-        case Export::kNetlist:
-            why = plot::WriteFile(path, Bytes(io::SpiceNetlist(io::SpiceArrayOf(report, kProgram))),
-                                  true);
+        case Export::kNetlist: {
+            const io::SpiceArray array = io::SpiceArrayOf(report, kProgram);
+            why = plot::WriteFile(path, Bytes(io::SpiceNetlist(array)), true);
+            if (const auto unsettled = io::UnsettledTrain(array)) {
+                caveat = QString::fromStdString(*unsettled);
+            }
             break;
+        }
         case Export::kStates:
             why = plot::WriteFile(path, Bytes(StatesCsv(report.design.layout, states_)), true);
             break;
@@ -914,6 +919,9 @@ bool ArrayWindow::exportTo(Export what, const QString& path) {
                          : QStringLiteral("Wrote %1, of the design analysed: the inputs have "
                                           "changed since (Analyse to see them).")
                                .arg(QFileInfo(path).fileName()));
+    if (!caveat.isEmpty()) {
+        status_->setText(status_->text() + QStringLiteral(" Note: %1.").arg(caveat));
+    }
     return true;
 }
 

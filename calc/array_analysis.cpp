@@ -343,7 +343,11 @@ void AddPulsed(ArrayReport& report, std::optional<double> at_mA) {
         report.warnings.push_back("in the pulse: " + warning);
     }
     report.limits_past_survival += inner->limits_past_survival;
-    if (inner->failure && !report.failure) report.failure = "in the pulse: " + *inner->failure;
+    if (inner->failure) {
+        // Both said where both fail: the DC failure alone hid the pulse's.
+        const std::string in_pulse = "in the pulse: " + *inner->failure;
+        report.failure = report.failure ? *report.failure + "; " + in_pulse : in_pulse;
+    }
 }
 
 }  // namespace

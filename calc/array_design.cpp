@@ -166,8 +166,9 @@ std::optional<DesignError> ConvertBox(ArrayDesign& d, ArrayInput input, const st
 std::optional<double> ReadTime(std::string_view text) {
     // The unit as a power of ten in the text, so that "10us" is 1e-5 to the last digit.
     // A number's own exponent ("1.5e-3ms") is added to the unit's.
+    // Microseconds as "us" and as written, with the micro sign or the Greek mu (UTF-8).
     constexpr std::pair<std::string_view, int> kUnits[] = {
-        {"ns", -9}, {"us", -6}, {"ms", -3}, {"s", 0}};
+        {"ns", -9}, {"us", -6}, {"\xC2\xB5s", -6}, {"\xCE\xBCs", -6}, {"ms", -3}, {"s", 0}};
     std::string number(text);
     for (const auto& [unit, power] : kUnits) {
         if (text.size() > unit.size() && text.ends_with(unit)) {

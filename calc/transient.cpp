@@ -521,6 +521,14 @@ struct AllPieces {
     std::vector<double> after;
 };
 
+// The upper end in u of the interval up to time `t` (+infinity the steady value) from `u`:
+// never past the end, where the integrand is below its rounding and nothing more is added. A
+// panel reaching far past it (Z at 1000 s) saw the integrand nowhere but where it is nought,
+// and took the whole interval to be nought.
+double UpperOf(double t, double u, double end) {
+    return std::isinf(t) ? std::max(end, u) : std::max(u, std::min(std::sqrt(t), end));
+}
+
 // From `from_s` on: the pieces before it are zero. `integrate(lo, hi)` gives each pair's
 // integral over [lo, hi] in u, per watt (none where hi <= lo).
 template <typename Integrate>
@@ -530,7 +538,7 @@ AllPieces PiecesOfAll(const Integrands& f, std::span<const double> times_s, doub
     AllPieces pieces;
     double u = std::sqrt(from_s);
     for (double t : times_s) {
-        const double upper = std::isinf(t) ? std::max(end, u) : std::sqrt(t);
+        const double upper = UpperOf(t, u, end);
         pieces.between.push_back(integrate(u, upper));
         u = std::max(u, upper);
     }
@@ -559,8 +567,7 @@ Pieces PiecesOf(const Slab& slab, const HeatCapacity& capacity, const Rectangle&
     Pieces pieces;
     double u = 0;
     for (double t : times_s) {
-        // Past the end the integrand is below its rounding: nothing more to add.
-        const double upper = std::isinf(t) ? std::max(end, u) : std::sqrt(t);
+        const double upper = UpperOf(t, u, end);
         pieces.between.push_back(per_watt * Integrate(f, u, upper));
         u = std::max(u, upper);
     }

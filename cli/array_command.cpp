@@ -290,12 +290,13 @@ Outcome ArrayCommand(const ArrayOptions& o, const calc::DesignTexts& design,
         }
     }
     if (o.spice) {
-        const std::string netlist = io::SpiceNetlist(io::SpiceArrayOf(report, kProgram));
-        if (const auto problem = WriteText(*o.spice, netlist)) {
+        const io::SpiceArray array = io::SpiceArrayOf(report, kProgram);
+        if (const auto problem = WriteText(*o.spice, io::SpiceNetlist(array))) {
             outcome.status = kFailed;
             outcome.err += Message(*problem);
             return outcome;
         }
+        if (const auto why = io::UnsettledTrain(array)) outcome.err += Message("warning: " + *why);
     }
     if (o.states > 0) {
         if (report.failure) {

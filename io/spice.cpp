@@ -100,11 +100,23 @@ SpiceArray SpiceArrayOf(const calc::array::ArrayReport& report, std::string_view
             const double t = layout.slab.thickness_um * 1e-6;
             const double kappa = layout.slab.conductivity / design.capacity.PerVolume();
             const double slowest = 4 * t * t / (std::numbers::pi * std::numbers::pi * kappa);
-            netlist.pulses = static_cast<int>(
-                std::min(kMostPulses, std::ceil(20 * slowest / netlist.period_s) + 1));
+            const double needed = std::ceil(20 * slowest / netlist.period_s) + 1;
+            netlist.pulses = static_cast<int>(std::min(kMostPulses, needed));
+            if (needed > kMostPulses) {
+                netlist.unsettled = static_cast<int>(std::min(needed, 2e9));
+            }
         }
     }
     return netlist;
+}
+
+std::optional<std::string> UnsettledTrain(const SpiceArray& netlist) {
+    if (!netlist.unsettled) return std::nullopt;
+    return "the netlist's train of " + std::to_string(netlist.pulses) +
+           " pulses ends before the substrate settles (after " +
+           std::to_string(*netlist.unsettled) +
+           "): its last pulse's rise is short of the periodic steady state the pulsed limits "
+           "are of";
 }
 
 double SpiceTemperature() { return kThermalVoltage * kCharge / kBoltzmann - kKelvinAtZeroC; }
@@ -146,13 +158,19 @@ std::string SpiceNetlist(const SpiceArray& a) {
         const double on = a.pulse_A / (a.beta + 1);
         const double edge = a.width_s * 1e-4;
         const double period = a.period_s > 0 ? a.period_s : 2 * a.width_s;
-        out += "* The pulse train: " + Number(a.width_s) + " s pulses" +
-               (a.period_s > 0 ? " every " + Number(a.period_s) + " s, " +
-                                     std::to_string(a.pulses) + " of them to settle"
-                               : std::string(", one")) +
-               ", at " + Number(a.pulse_A * 1000) +
-               " mA total; each pair's Z(t) a Foster\n"
-               "* network (node h<i>_<j>p, less h<i>_<j>n where a coupling has negative terms).\n";
+        out +=
+            "* The pulse train: " + Number(a.width_s) + " s pulses" +
+            (a.period_s > 0 ? " every " + Number(a.period_s) + " s, " + std::to_string(a.pulses) +
+                                  (a.unsettled ? " of them, the most a netlist holds: the "
+                                                 "slab settles only after " +
+                                                     std::to_string(*a.unsettled) +
+                                                     ", and the last pulse's rise is short "
+                                                     "of the train's peak"
+                                               : std::string(" of them to settle"))
+                            : std::string(", one")) +
+            ", at " + Number(a.pulse_A * 1000) +
+            " mA total; each pair's Z(t) a Foster\n"
+            "* network (node h<i>_<j>p, less h<i>_<j>n where a coupling has negative terms).\n";
         out += "ib 0 b dc 0 pulse(0 " + Number(on) + " 0 " + Number(edge) + " " + Number(edge) +
                " " + Number(a.width_s - edge) + " " + Number(period) + ")\n";
     } else {

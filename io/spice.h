@@ -31,8 +31,14 @@ struct SpiceArray {
     double width_s = 0;
     double period_s = 0;  // 0: a single pulse
     int pulses = 1;
+    // The pulses the slab needs to settle, where more than a netlist holds (kMostPulses):
+    // its last pulse's rise is then short of the train's periodic steady state.
+    std::optional<int> unsettled;
     double pulse_A = 0;
 };
+
+// Why a netlist's pulse train ends before the slab settles, or nothing where it does not.
+std::optional<std::string> UnsettledTrain(const SpiceArray& netlist);
 
 // The netlist of an analysed design, named by `program`: its .dc sweep runs a fifth past
 // the higher limit found (to 1 A where none was).

@@ -53,3 +53,20 @@ def test_rise_at_the_end_of_the_last_pulse(pulse, tmp_path):
     expected = peak @ (5 * currents)
     # Each of the cells' eight pairs within 1e-3 of the cell's own R, at the powers' share.
     np.testing.assert_allclose(rise, expected, rtol=2e-3)
+
+
+@pytest.mark.parametrize("pulse, settled", [(["--pulse", "10us", "--duty", "0.1"], True),
+                                            (["--pulse", "100ns", "--duty", "0.5"], False)],
+                         ids=["10us-10%", "100ns-50%"])
+def test_a_train_cut_short_of_settling_is_said(pulse, settled, tmp_path):
+    """A train of periods far shorter than the slab's time needs more pulses than a netlist
+    holds: the netlist and the run say its last pulse is short of the periodic steady state."""
+    netlist = tmp_path / "array.cir"
+    done = subprocess.run([CLI, *ROW, *pulse, "--spice", str(netlist)],
+                          capture_output=True, text=True)
+    assert done.returncode == 0
+    deck = netlist.read_text()
+    warned = "pulses ends before the substrate settles" in done.stderr
+    assert warned == (not settled)
+    assert ("of them to settle" in deck) == settled
+    assert ("short of the train's peak" in deck) == (not settled)

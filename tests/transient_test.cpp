@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <ostream>
+#include <span>
 #include <vector>
 
 #include "calc/array_analysis.h"
@@ -170,6 +171,31 @@ TEST(CellImpedance, LongTimesGiveTheSteadyMatrix) {
     EXPECT_GE(z[0].diagonal().minCoeff(), 50);
 }
 
+// Long past the slab's settling (0.4 ms for 100 um of GaAs) Z is the steady matrix at any
+// time, however far and whatever time precedes it: an interval out to 1000 s, its integrand
+// nought but near its start, was taken as nought.
+TEST(CellImpedance, FarTimesGiveTheSteadyMatrix) {
+    calc::array::Layout layout;
+    layout.columns = 8;
+    const Eigen::MatrixXd r = calc::array::CellThermalMatrix(layout);
+    const double short_first[4] = {1e-5, 1e3, 1e6, 1e9};
+    const double far_only[2] = {1e3, 1e9};
+    for (const auto& times :
+         {std::span<const double>(short_first), std::span<const double>(far_only)}) {
+        const auto z = calc::array::CellImpedance(layout, HeatCapacity{}, times);
+        for (std::size_t k = times.size() - 2; k < times.size(); ++k) {
+            EXPECT_LE(((z[k] - r).array() / r.array()).cwiseAbs().maxCoeff(), 1e-9)
+                << "at " << times[k] << " s";
+        }
+    }
+    const double alone[1] = {1e-5};
+    EXPECT_LE((calc::array::CellImpedance(layout, HeatCapacity{}, short_first)[0] -
+               calc::array::CellImpedance(layout, HeatCapacity{}, alone)[0])
+                  .cwiseAbs()
+                  .maxCoeff(),
+              0.0);
+}
+
 // The peak of a pulse train against its terms summed one by one out to the steady state,
 // each term a difference of two Z(t) integrated from 0: trains whose later periods the
 // analysis takes from one fit of the smooth integrand, short and long duties, one stripe
@@ -316,17 +342,17 @@ TEST_P(PulseText, ReadsAsATime) {
     EXPECT_EQ(read->design.pulse_s, GetParam().seconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pulsed, PulseText,
-                         testing::Values(TimeCase{"Micro", "10us", 1e-5},
-                                         TimeCase{"Milli", "1.5ms", 1.5e-3},
-                                         TimeCase{"Nano", "200ns", 2e-7},
-                                         TimeCase{"Seconds", "2s", 2},
-                                         TimeCase{"Bare", "2.5e-6", 2.5e-6}, TimeCase{"DC", "0", 0},
-                                         TimeCase{"ExponentAndUnit", "1e3us", 1e-3},
-                                         TimeCase{"ExponentInSeconds", "1E-5s", 1e-5},
-                                         TimeCase{"SignedExponent", "2.5e+2ns", 2.5e-7},
-                                         TimeCase{"ExponentWithZeros", "1e-000005s", 1e-5}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pulsed, PulseText,
+    testing::Values(TimeCase{"Micro", "10us", 1e-5}, TimeCase{"MicroSign", "10\xC2\xB5s", 1e-5},
+                    TimeCase{"GreekMu", "2.5\xCE\xBCs", 2.5e-6}, TimeCase{"Milli", "1.5ms", 1.5e-3},
+                    TimeCase{"Nano", "200ns", 2e-7}, TimeCase{"Seconds", "2s", 2},
+                    TimeCase{"Bare", "2.5e-6", 2.5e-6}, TimeCase{"DC", "0", 0},
+                    TimeCase{"ExponentAndUnit", "1e3us", 1e-3},
+                    TimeCase{"ExponentInSeconds", "1E-5s", 1e-5},
+                    TimeCase{"SignedExponent", "2.5e+2ns", 2.5e-7},
+                    TimeCase{"ExponentWithZeros", "1e-000005s", 1e-5}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
     const char* name;
@@ -379,6 +405,27 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"NoCapacity", ArrayInput::kSpecificHeat, "0", ArrayInput::kPulse,
                                 "10us", Kind::kValue, "above zero"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where the DC search and the pulse's both fail, the failure names both: the DC one alone
+// hid that the pulsed collapse was not found either.
+TEST(PulsedLimits, AFailureInThePulseIsSaidBesideTheDcOne) {
+    calc::array::ArrayTexts texts;
+    texts[ArrayInput::kShape] = "4x6";
+    texts[ArrayInput::kVce] = "3.88";
+    texts[ArrayInput::kPulse] = "200us";
+    texts[ArrayInput::kAlpha] = "0";
+    texts[ArrayInput::kStripes] = "5";
+    const auto read = calc::array::ReadTexts(texts);
+    ASSERT_TRUE(read);
+    const auto report = calc::array::Analyse(read->design, std::nullopt);
+    ASSERT_TRUE(report && report->pulsed && report->failure);
+    ASSERT_EQ(report->collapse.status, calc::array::LimitStatus::kFailed);
+    ASSERT_EQ(report->pulsed->collapse.status, calc::array::LimitStatus::kFailed);
+    EXPECT_TRUE(report->failure->starts_with("the collapse limit was not found"));
+    EXPECT_NE(report->failure->find("; in the pulse: the collapse limit was not found"),
+              std::string::npos)
+        << *report->failure;
+}
 
 double PulsedLimit(const char* width, const char* duty) {
     auto texts = RowTexts();
