@@ -126,6 +126,9 @@ std::unique_ptr<QChart> BuildZthChart(const ZthData& data) {
         for (double v : data.values[i]) {
             if (v >= floor) y.Add(v);
         }
+        // One that stays below it (a thin substrate's) is drawn to its top, not left out.
+        const double most = *std::ranges::max_element(data.values[i]);
+        if (most > 0 && most < floor) y.Add(most / 10);
     }
     const double bottom = std::pow(10, std::floor(std::log10(y.low)));
     const double top = Round125(y.high * 1.05, true);
@@ -137,10 +140,20 @@ std::unique_ptr<QChart> BuildZthChart(const ZthData& data) {
                                     QStringLiteral("thermal impedance Z_th (K/W)"), false);
     const auto add_column = [&](QLineSeries* line, const std::vector<double>& values) {
         for (std::size_t k = 0; k < data.times_s.size(); ++k) {
-            // Points far below the axis, and zeros, have no place on it: each line starts
-            // at its last point below the bottom, which the plot area clips.
+            // Points below the axis, and zeros, have no place on it: a line rising through
+            // the bottom starts where its segment crosses it (straight on log-log axes), so
+            // that nothing is drawn below the axis whether or not a picture's painter clips.
             if (!(values[k] > 0) || !std::isfinite(values[k])) continue;
-            if (k + 1 < values.size() && values[k + 1] < bottom) continue;
+            if (values[k] < bottom) {
+                if (k + 1 < values.size() && values[k + 1] >= bottom) {
+                    const double f =
+                        std::log(bottom / values[k]) / std::log(values[k + 1] / values[k]);
+                    line->append(
+                        data.times_s[k] * std::pow(data.times_s[k + 1] / data.times_s[k], f),
+                        bottom);
+                }
+                continue;
+            }
             line->append(data.times_s[k], values[k]);
         }
         Attach(line, x_axis, y_axis);

@@ -65,7 +65,18 @@ void ZthPlotTest::zthChartIsTheClisValues() {
         QLineSeries* line = Named(*chart, name);
         QVERIFY2(line, qPrintable(name));
         QVERIFY(line->count() > 10);
+        const double bottom = static_cast<QLogValueAxis*>(chart->axes(Qt::Vertical).front())->min();
         for (const QPointF& p : line->points()) {
+            QVERIFY(p.y() >= bottom);  // nothing below the axis, clipped or not
+            if (p == line->points().front() && p.y() == bottom) {
+                // Where the line rises through the axis's bottom: between the CSV's point
+                // below it and the next, above.
+                const auto after = static_cast<std::size_t>(
+                    std::ranges::upper_bound(zth->times_s, p.x()) - zth->times_s.begin());
+                QVERIFY(after > 0 && after < zth->times_s.size());
+                QVERIFY(values[after - 1] < bottom && values[after] >= bottom);
+                continue;
+            }
             const auto k = static_cast<std::size_t>(std::ranges::find(zth->times_s, p.x()) -
                                                     zth->times_s.begin());
             QVERIFY(k < zth->times_s.size());
