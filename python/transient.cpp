@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "transient.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,9 @@ py::dict Zth(int rows, int columns, const py::dict& inputs, std::vector<double> 
         throw py::value_error(error->Message(calc::array::Info(error->input).keyword));
     }
     for (std::size_t k = 0; k < times.size(); ++k) {
-        if (!(times[k] > 0) || (k > 0 && !(times[k] > times[k - 1]))) {
-            throw py::value_error("times must be above zero and ascending");
+        // An infinity is no time (R is the steady matrix, r2mel.array's "matrix").
+        if (!(times[k] > 0) || !std::isfinite(times[k]) || (k > 0 && !(times[k] > times[k - 1]))) {
+            throw py::value_error("times must be finite, above zero and ascending");
         }
     }
     calc::array::ImpedanceTable table;

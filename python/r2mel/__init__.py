@@ -523,6 +523,8 @@ def zth(rows: int, columns: int, *, times: Optional[npt.ArrayLike] = None,
                  specific_heat=specific_heat)
     # None: the C++ side's own times, those of --zth to the last bit.
     listed = [] if times is None else [float(t) for t in np.ravel(np.asarray(times))]
+    if times is not None and not listed:
+        raise ValueError("times must hold at least one time (None: those of --zth)")
     out = _r2mel.zth(rows, columns, given, listed)
     out["times_s"] = np.array(out["times_s"], dtype=float)
     out["K_per_W"] = np.array(out["K_per_W"], dtype=float).reshape(len(out["names"]), -1)

@@ -49,6 +49,18 @@ def test_pulse_refused(kwargs, says):
         r2mel.array(1, 8, **kwargs)
 
 
-def test_zth_refuses_times_out_of_order():
-    with pytest.raises(ValueError, match="ascending"):
-        r2mel.zth(1, 2, times=[1e-6, 1e-7])
+@pytest.mark.parametrize("times, says", [
+    ([1e-6, 1e-7], "ascending"), ([float("inf")], "finite"), ([1e-6, float("nan")], "finite"),
+    ([0.0], "above zero"), ([], "at least one time"),
+], ids=["out-of-order", "infinite", "nan", "zero", "empty"])
+def test_zth_refuses_what_is_no_list_of_times(times, says):
+    with pytest.raises(ValueError, match=says):
+        r2mel.zth(1, 2, times=times)
+
+
+def test_zth_long_past_settling_is_the_steady_matrix():
+    """At 1000 s, whatever time precedes it, Z is R (it was nearly nought)."""
+    steady = r2mel.array(1, 8)["matrix"][0]
+    for times in ([1e3], [1e-5, 1e3], [1e6, 1e9]):
+        z = r2mel.zth(1, 8, times=times)["K_per_W"]
+        np.testing.assert_allclose(z[:, -1], steady, rtol=1e-9)
