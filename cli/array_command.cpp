@@ -196,11 +196,11 @@ CLI::Option* AddArrayOptions(CLI::App& app, ArrayOptions& o) {
                            ->type_name(std::string(info.metavar))
                            ->needs(array);
         if (!info.default_text.empty()) option->default_str(std::string(info.default_text));
-        if (info.form == calc::array::InputForm::kChoice) {
-            option->each([&o, input](const std::string& text) {
-                if (text.empty()) o.empty_choice = input;
-            });
-        }
+        const bool choice = info.form == calc::array::InputForm::kChoice;
+        option->each([&o, input, choice](const std::string& text) {
+            o.given[static_cast<std::size_t>(input)] = true;
+            if (choice && text.empty()) o.empty_choice = input;
+        });
     }
     app.add_option(
            "--zth", o.zth,

@@ -4,6 +4,7 @@
 // --at how hot each cell runs.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,8 @@ struct ArrayOptions {
     bool follow = false;               // --states past the collapse, as the first cell hogs
     // A choice given as an empty text, which the table reads as not given: refused instead.
     std::optional<calc::array::ArrayInput> empty_choice;
+    // Each layout input given on the command line (its text may be its default's).
+    std::array<bool, calc::array::kArrayInputCount> given{};
 };
 
 // A usage error for a choice given as an empty text.

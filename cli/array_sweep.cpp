@@ -9,6 +9,7 @@
 
 #include "calc/array_analysis.h"
 #include "calc/array_solve.h"
+#include "calc/solve_text.h"
 #include "calc/transient.h"
 #include "cli/decimal.h"
 #include "cli/usage_error.h"
@@ -237,6 +238,15 @@ Outcome ArraySweepCommand(const ArrayOptions& o, const calc::DesignTexts& design
         if (*series == sweep) throw UsageError("--series and --sweep name one input");
     }
     RefuseEmptyChoice(o);
+    // A layout input swept and given as well: the sweep would win without a word.
+    for (const auto& [option, swept] :
+         {std::pair<const char*, const Swept*>{"--sweep", &sweep},
+          std::pair<const char*, const Swept*>{"--series", series ? &*series : nullptr}}) {
+        if (swept && swept->input && o.given[static_cast<std::size_t>(*swept->input)]) {
+            throw UsageError(
+                calc::GivenAsWellMessage(option, calc::array::Info(*swept->input).option));
+        }
+    }
     calc::array::ArrayTexts base = o.texts;
     for (ArrayInput input : calc::array::kArrayInputs) {
         if (const auto box = calc::array::Info(input).box) base[input] = std::string(design[*box]);

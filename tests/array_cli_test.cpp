@@ -405,6 +405,10 @@ TEST_F(ArrayJson, PulseSweepRefusesWhatIsNoRangeOfWidths) {
         {"pulse=1us:1ms:0.5", "PER_DECADE must be a whole number from 1 to 1000"},
         {"pulse=1xs:1ms", "\"1xs\" is not a time"},
         {"pulsewidth=1us:1ms", "pulse or duty, not"},
+        // Swept and given as well, where the sweep would win without a word.
+        {"pulse=1us:1ms --pulse 10us", "--sweep sets --pulse; do not give it as well"},
+        {"pulse=1us:1ms --series duty=0,0.1 --duty 0.1",
+         "--series sets --duty; do not give it as well"},
     };
     for (const auto& [range, says] : cases) {
         const Outcome outcome = Run(std::string("--array 1x4 --sweep ") + range);
