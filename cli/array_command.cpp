@@ -174,8 +174,10 @@ Outcome Refused(const calc::array::DesignError& error, bool json) {
 }
 
 // The report is what standard output carries: a file the option writes beside it must be
-// a file, not "-" (which would otherwise be made in the working folder under that name).
+// a file, not "-" (which would otherwise be made in the working folder under that name), nor
+// an empty name, which no file has.
 std::string NotStandardOutput(const std::string& name) {
+    if (name.empty()) return "give it a file name";
     return name == "-" ? "the report goes to standard output: give this a file name" : "";
 }
 

@@ -178,7 +178,9 @@ std::unique_ptr<QChart> BuildZthChart(const ZthData& data) {
     SetTitle(*chart,
              QStringLiteral("Thermal impedance of the layout: ") +
                  QString::fromStdString(data.names.front()) +
-                 QStringLiteral("'s own term and its duty-cycle family, the nearest couplings"));
+                 QStringLiteral("'s own term and its duty-cycle family") +
+                 // A single cell has no other to be coupled to.
+                 (neighbours.empty() ? QString() : QStringLiteral(", the nearest couplings")));
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     UseOneFace(*chart);

@@ -72,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {"--spice: the report goes to standard output: give this a file name"}},
         ArrayCase{"ImpedanceToDash", "--array 1x2 --zth -", 2, {}, {"--zth: the report goes"}},
+        // Nor is an empty name, which was tried as one and failed at the end (exit 1).
+        ArrayCase{
+            "NetlistToNoName", "--array 1x2 --spice ''", 2, {}, {"--spice: give it a file name"}},
         // What the analysis does not model is refused, never given as if it were.
         ArrayCase{"ImpedanceWithBumps",
                   "--array 1x8 --bump-rth 100 --zth z.csv",
