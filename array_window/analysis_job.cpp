@@ -12,11 +12,7 @@ AnalysisJob RunAnalysis(const calc::array::ArrayRequest& request) {
     }
     job.states = EvenBranch(*analysed);
     const calc::array::ArrayDesign& design = request.design;
-    if (design.pulse_s > 0) {
-        job.zth_table = io::ZthTableOf(design.layout, design.capacity);
-        job.zth =
-            plot::ZthOf(job.zth_table->table, calc::array::kFamilyDuties, job.zth_table->family);
-    }
+    if (design.pulse_s > 0) job.zth = io::ZthTableOf(design.layout, design.capacity);
     job.report = std::move(*analysed);
     return job;
 }

@@ -10,7 +10,6 @@
 #include "calc/array_analysis.h"
 #include "calc/array_design.h"
 #include "io/zth_table.h"
-#include "plot/zth_data.h"
 
 namespace array_window {
 
@@ -19,9 +18,8 @@ struct AnalysisJob {
     std::optional<calc::array::DesignError> error;  // a design whose cells cannot be formed
     EvenStates states;
     // With a pulse: the layout's Z(t) and its own term's duty-cycle family as --zth writes
-    // them, and as r2mel-plot reads them for its chart.
-    std::optional<io::ZthTable> zth_table;
-    std::optional<plot::ZthData> zth;
+    // them.
+    std::optional<io::ZthTable> zth;
 };
 
 AnalysisJob RunAnalysis(const calc::array::ArrayRequest& request);

@@ -44,6 +44,7 @@
 #include "plot/array_map.h"
 #include "plot/array_pictures.h"
 #include "plot/files.h"
+#include "plot/zth_data.h"
 #include "runtime/errors.h"
 #include "ui/accessible_box.h"
 #include "ui/input_box.h"
@@ -131,6 +132,11 @@ bool Same(const calc::array::ArrayTexts& a, const calc::array::ArrayTexts& b) {
 // Where a chart would be, or in a report of a picture not written.
 QString NoCharts(const QString& why) {
     return QStringLiteral("The charts of R2MEL could not be loaded: %1").arg(why);
+}
+
+// The Z_th chart's data as r2mel-plot reads it from the CSV of the same table.
+plot::ZthData ChartDataOf(const io::ZthTable& zth) {
+    return plot::ZthOf(zth.table, calc::array::kFamilyDuties, zth.family);
 }
 
 // Four significant digits, for the slider's words: the report has every digit.
@@ -581,9 +587,8 @@ void ArrayWindow::Show(AnalysisJob job) {
                                           .arg(layout.rows)
                                           .arg(layout.columns));
     ShowStates();
-    zth_table_ = std::move(job.zth_table);
     zth_ = std::move(job.zth);
-    ShowZth(zth_);
+    ShowZth();
     UpdateActions();
     if (!Same(form_->texts(), shown_texts_)) MarkStale();
 }
@@ -598,11 +603,10 @@ void ArrayWindow::ClearResults() {
     report_.reset();
     states_ = {};
     pictured_.reset();
-    zth_table_.reset();
     zth_.reset();
     results_->clear();
     DropChart();
-    ShowZth(std::nullopt);
+    ShowZth();
     map_->clear(QString::fromLatin1(kNoMapYet));
     chart_placeholder_->setText(QString::fromLatin1(kNoChartYet));
     chart_placeholder_->show();
@@ -618,15 +622,15 @@ void ArrayWindow::DropChart() {
     chart_ = nullptr;
 }
 
-void ArrayWindow::ShowZth(const std::optional<plot::ZthData>& zth) {
+void ArrayWindow::ShowZth() {
     if (zth_chart_) {
         zth_box_->removeWidget(zth_chart_);
         delete zth_chart_;  // and its chart
         zth_chart_ = nullptr;
     }
     zth_placeholder_->setText(QString::fromLatin1(kNoZthYet));
-    zth_placeholder_->setVisible(!zth);
-    if (!zth) return;
+    zth_placeholder_->setVisible(!zth_);
+    if (!zth_) return;
     QString why;
     const ChartParts* parts = charts_(&why);
     if (parts == nullptr) {
@@ -634,7 +638,7 @@ void ArrayWindow::ShowZth(const std::optional<plot::ZthData>& zth) {
         zth_placeholder_->show();
         return;
     }
-    zth_chart_ = parts->zthChart(*zth, zth_placeholder_->parentWidget());
+    zth_chart_ = parts->zthChart(ChartDataOf(*zth_), zth_placeholder_->parentWidget());
     zth_chart_->setAccessibleName(QStringLiteral("Thermal impedance chart"));
     zth_chart_->setAccessibleDescription(
         QStringLiteral("Z_th against time of r1c1's own term, its duty-cycle family and the "
@@ -820,7 +824,7 @@ bool ArrayWindow::CanExport(std::size_t what) const {
         case Needs::kStates:
             return report_ && pictured_;
         case Needs::kPulse:
-            return report_ && zth_table_ && zth_;
+            return report_ && zth_;
     }
     return false;
 }
@@ -884,7 +888,7 @@ bool ArrayWindow::exportTo(Export what, const QString& path) {
                                   true);
             break;
         case Export::kZthTable:
-            why = plot::WriteFile(path, Bytes(io::ZthCsv(*zth_table_)), true);
+            why = plot::WriteFile(path, Bytes(io::ZthCsv(*zth_)), true);
             break;
         case Export::kMap:
         case Export::kChart:
@@ -895,7 +899,7 @@ bool ArrayWindow::exportTo(Export what, const QString& path) {
                 why = QStringLiteral("%1 was not written. %2")
                           .arg(QFileInfo(path).fileName(), NoCharts(missing));
             } else if (what == Export::kZthChart) {
-                why = parts->writeZthChart(*zth_, path, kPictureSize);
+                why = parts->writeZthChart(ChartDataOf(*zth_), path, kPictureSize);
             } else if (what == Export::kMap) {
                 why = parts->writePainting(path, kPictureSize, QStringLiteral("R2MEL array map"),
                                            [this](QPainter& painter) {
@@ -914,14 +918,14 @@ bool ArrayWindow::exportTo(Export what, const QString& path) {
         return false;
     }
     // What the file holds is the analysis shown, whatever the fields say now.
-    status_->setText(Same(form_->texts(), shown_texts_)
-                         ? QStringLiteral("Wrote %1.").arg(QFileInfo(path).fileName())
-                         : QStringLiteral("Wrote %1, of the design analysed: the inputs have "
-                                          "changed since (Analyse to see them).")
-                               .arg(QFileInfo(path).fileName()));
-    if (!caveat.isEmpty()) {
-        status_->setText(status_->text() + QStringLiteral(" Note: %1.").arg(caveat));
-    }
+    QString said = Same(form_->texts(), shown_texts_)
+                       ? QStringLiteral("Wrote %1.").arg(QFileInfo(path).fileName())
+                       : QStringLiteral(
+                             "Wrote %1, of the design analysed: the inputs have "
+                             "changed since (Analyse to see them).")
+                             .arg(QFileInfo(path).fileName());
+    if (!caveat.isEmpty()) said += QStringLiteral(" Note: %1.").arg(caveat);
+    status_->setText(said);
     return true;
 }
 

@@ -143,7 +143,7 @@ private:
     // Says the fields are no longer the design whose analysis is shown.
     void MarkStale();
     void DropChart();
-    void ShowZth(const std::optional<plot::ZthData>& zth);
+    void ShowZth();  // zth_'s chart, or what to give for one
     // The slider and its name, shown and enabled while there are states to choose from.
     void EnableSlider(bool enabled);
     void ChooseCurrent(int row);
@@ -192,8 +192,7 @@ private:
     std::optional<calc::array::ArrayReport> report_;
     EvenStates states_;
     std::optional<plot::ArrayStates> pictured_;
-    std::optional<io::ZthTable> zth_table_;  // with a pulse
-    std::optional<plot::ZthData> zth_;
+    std::optional<io::ZthTable> zth_;  // with a pulse
     QString design_path_;
     ErrorReporter reporter_;
     FileChooser chooser_;
